@@ -1,0 +1,266 @@
+#include "CXmlNode.h"
+
+#include "history/CXmlException.h"
+#include "history/CXmlNodeList.h"
+
+#include <limits>
+#include <new>
+#include <string_view>
+
+namespace ovento {
+
+namespace {
+
+bool IsTextNode(pugi::xml_node node)
+{
+    return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
+}
+
+bool IsXmlChar(char16_t c)
+{
+    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == '\t' || c == '\n' || c == '\r';
+}
+
+// The text without the characters an XML 1.0 document cannot hold.
+QString XmlSafe(const QString& text)
+{
+    QString safe;
+    const qsizetype size = text.size();
+    bool changed = false;
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text[i];
+        bool keep = IsXmlChar(c.unicode()) && !c.isSurrogate();
+        qsizetype length = 1;
+        if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
+            keep = true;
+            length = 2;
+        }
+        if (keep && changed)
+            safe.append(text.constData() + i, length);
+        if (!keep && !changed) {
+            safe = text.left(i);
+            changed = true;
+        }
+        i += length - 1;
+    }
+    return changed ? safe : text;
+}
+
+QByteArray ToUtf8(const QString& text)
+{
+    try {
+        return text.toUtf8();
+    } catch (const std::bad_alloc&) {
+        throw CXmlException(E_OUTOFMEMORY);
+    }
+}
+
+bool IsPlainElementName(const QByteArray& name)
+{
+    if (name.isEmpty())
+        return false;
+    const auto isLetter = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    };
+    if (!isLetter(name[0]) && name[0] != '_')
+        return false;
+    for (const char c : name) {
+        if (!isLetter(c) && !(c >= '0' && c <= '9') && c != '_' && c != '-' && c != '.')
+            return false;
+    }
+    return true;
+}
+
+bool EqualsIgnoringCase(std::string_view text, std::string_view word)
+{
+    if (text.size() != word.size())
+        return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != word[i])
+            return false;
+    }
+    return true;
+}
+
+// Leading decimal number, as the C library's base-10 conversion reads it: optional white
+// space, an optional sign, digits; out-of-range values stop at the 32-bit limits.
+std::int32_t ParseLong(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::int64_t value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+        value = std::min(kLimit, value * 10 + (text[i] - '0'));
+    if (negative)
+        return static_cast<std::int32_t>(-value);
+    return static_cast<std::int32_t>(std::min(value, kLimit - 1));
+}
+
+void AppendText(pugi::xml_node top, QByteArray& out)
+{
+    for (pugi::xml_node node = top.first_child(); node; node = NextInTree(node, top)) {
+        if (IsTextNode(node))
+            out.append(node.value());
+    }
+}
+
+// The node's text without copying when it is one text node, as element text usually is.
+std::string_view TextOf(pugi::xml_node node, QByteArray& scratch)
+{
+    if (IsTextNode(node))
+        return node.value();
+    const pugi::xml_node first = node.first_child();
+    if (!first)
+        return {};
+    if (!first.next_sibling() && IsTextNode(first))
+        return first.value();
+    AppendText(node, scratch);
+    return {scratch.constData(), static_cast<std::size_t>(scratch.size())};
+}
+
+} // namespace
+
+CXmlNode::CXmlNode(std::shared_ptr<XmlDocument> document, pugi::xml_node node)
+    : m_document(std::move(document)), m_node(node)
+{}
+
+pugi::xml_node CXmlNode::Checked() const
+{
+    if (!m_node || !m_document)
+        throw CXmlException(E_POINTER);
+    return m_node;
+}
+
+CXmlNode CXmlNode::GetChild(const QString& strName) const
+{
+    pugi::xml_node node = Checked();
+    const QByteArray name = ToUtf8(strName);
+    if (const pugi::xml_node found = node.child(name.constData()))
+        return CXmlNode(m_document, found);
+    if (node.type() != pugi::node_element && node.type() != pugi::node_document)
+        throw CXmlException(E_FAIL);
+    if (!IsPlainElementName(name))
+        throw CXmlException(E_INVALIDARG);
+    const pugi::xml_node created = node.append_child(name.constData());
+    if (!created)
+        throw CXmlException(E_OUTOFMEMORY);
+    m_document->NoteAppendedTo(node);
+    return CXmlNode(m_document, created);
+}
+
+CXmlNodeList CXmlNode::GetChildNodes() const
+{
+    return CXmlNodeList(m_document, Checked());
+}
+
+bool CXmlNode::Remove()
+{
+    const pugi::xml_node node = Checked();
+    if (pugi::xml_node parent = node.parent()) {
+        m_document->ForgetCursor();
+        parent.remove_child(node);
+    }
+    m_node = pugi::xml_node();
+    return true;
+}
+
+QString CXmlNode::ReadText() const
+{
+    QByteArray scratch;
+    const std::string_view text = TextOf(Checked(), scratch);
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+void CXmlNode::WriteText(const QString& strText)
+{
+    pugi::xml_node node = Checked();
+    const QByteArray text = ToUtf8(XmlSafe(strText));
+    if (IsTextNode(node)) {
+        if (!node.set_value(text.constData()))
+            throw CXmlException(E_OUTOFMEMORY);
+        return;
+    }
+    pugi::xml_node first = node.first_child();
+    if (first && !first.next_sibling() && first.type() == pugi::node_pcdata && !text.isEmpty()) {
+        if (!first.set_value(text.constData()))
+            throw CXmlException(E_OUTOFMEMORY);
+        return;
+    }
+    if (first) {
+        m_document->ForgetCursor();
+        node.remove_children();
+    }
+    if (text.isEmpty())
+        return;
+    pugi::xml_node textNode = node.append_child(pugi::node_pcdata);
+    if (!textNode)
+        throw CXmlException(node.type() == pugi::node_element ? E_OUTOFMEMORY : E_FAIL);
+    m_document->NoteAppendedTo(node);
+    if (!textNode.set_value(text.constData()))
+        throw CXmlException(E_OUTOFMEMORY);
+}
+
+QString CXmlNode::GetText(const QString& strDefault)
+{
+    try {
+        const QString text = ReadText();
+        if (!text.isEmpty() || strDefault.isEmpty())
+            return text;
+        WriteText(strDefault);
+        return strDefault;
+    } catch (const CXmlException&) {
+        return QString();
+    }
+}
+
+bool CXmlNode::SetText(const QString& strText)
+{
+    try {
+        WriteText(strText);
+        return true;
+    } catch (const CXmlException&) {
+        return false;
+    }
+}
+
+bool CXmlNode::GetBool(bool bDefault)
+{
+    QByteArray scratch;
+    const std::string_view text = TextOf(Checked(), scratch);
+    if (EqualsIgnoringCase(text, "true"))
+        return true;
+    if (EqualsIgnoringCase(text, "false"))
+        return false;
+    SetBool(bDefault);
+    return bDefault;
+}
+
+bool CXmlNode::SetBool(bool bValue)
+{
+    return SetText(bValue ? QStringLiteral("true") : QStringLiteral("false"));
+}
+
+std::int32_t CXmlNode::GetLong(std::int32_t nDefault)
+{
+    QByteArray scratch;
+    const std::string_view text = TextOf(Checked(), scratch);
+    if (!text.empty())
+        return ParseLong(text);
+    SetLong(nDefault);
+    return nDefault;
+}
+
+bool CXmlNode::SetLong(std::int32_t nValue)
+{
+    return SetText(QString::number(nValue));
+}
+
+} // namespace ovento
