@@ -16,6 +16,7 @@ CAudioServer* g_instance = nullptr;
 
 constexpr int kReceiveBufferSize = 1024;
 
+
 bool IsRecordingState(int state)
 {
     return state == REC_STATE_RECORDING || state == REC_STATE_RESUMED;
@@ -68,11 +69,13 @@ void CAudioServer::DestroyInstance()
     g_instance = nullptr;
 }
 
-CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort)
+CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
+                           std::chrono::milliseconds quietAfter)
     : m_listenAddress(htonl(INADDR_LOOPBACK)),
-      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlock, "ovento-mine"),
+      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlock, "ovento-mine",
+               quietAfter),
       m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, &CAudioMixer::OnRemoteSideBlock,
-                   "ovento-remote"),
+                   "ovento-remote", quietAfter),
       m_pMixer(std::make_unique<CAudioMixer>())
 {}
 
@@ -150,7 +153,8 @@ void CAudioServer::ReceiveLoop(Port& port)
         // Data that came together with an error is still handled.
         if (output.networkEvents & FD_READ)
             HandleReceived(port, output, buffer.data());
-        if (output.connectionClosed && output.connection == port.streamConnection)
+        if ((output.connectionClosed && output.connection == port.streamConnection) ||
+            output.replacedConnection == port.streamConnection)
             port.streamConnection = 0;
         if (!KeepsServing(result, output))
             break;
@@ -159,19 +163,31 @@ void CAudioServer::ReceiveLoop(Port& port)
         port.listener.CloseAll();
 }
 
-// One connection per port carries the call's audio: the first to deliver a whole block, until
-// it closes. Blocks of any other connection on the port are read and dropped, so a stray or
-// hostile connection can neither interleave with the call's stream nor move the meter.
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
 {
-    if (output.bytesReceived == 0)
-        return;
-    if (port.streamConnection == 0)
-        port.streamConnection = output.connection;
-    if (output.connection != port.streamConnection)
+    if (output.bytesReceived == 0 || !CarriesStream(port, output.connection))
         return;
     for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
         HandleBlock(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+}
+
+// One connection per port carries the call's audio. A connection that delivers whole blocks
+// takes over once the one carrying has gone quiet, which is closed then: a connection left
+// open from before the call, or the old one when Skype reconnects a side, cannot silence the
+// call. While the carrying stream is live, blocks of any other connection are read and
+// dropped, so a stray or hostile connection can neither interleave with the call's stream
+// nor move the meter.
+bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
+{
+    if (connection == port.streamConnection)
+        return true;
+    if (port.streamConnection != 0) {
+        if (!port.listener.IsQuiet(port.streamConnection))
+            return false;
+        port.listener.CloseConnection(port.streamConnection);
+    }
+    port.streamConnection = connection;
+    return true;
 }
 
 void CAudioServer::HandleBlock(Port& port, const CBuffer& block)
