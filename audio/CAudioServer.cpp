@@ -14,8 +14,12 @@ namespace {
 
 CAudioServer* g_instance = nullptr;
 
-constexpr int kReceiveBufferSize = 1024;
+constexpr int kReceiveBufferSize = CEventSocketServer::kMaxReceive;
 
+// A paced stream delivers one block per 10 ms. Letting a few gather before the next read costs
+// a recording nothing (the meter still reads every sixth block) and saves most of the thread
+// wake-ups, reads and writer hand-overs that one read per block would take.
+constexpr std::chrono::milliseconds kGatherTime{40};
 
 bool IsRecordingState(int state)
 {
@@ -158,6 +162,7 @@ void CAudioServer::ReceiveLoop(Port& port)
             port.streamConnection = 0;
         if (!KeepsServing(result, output))
             break;
+        GatherIfOnlyTheStreamIsBusy(port, output);
     }
     if (port.listener.SocketCount() > 0)
         port.listener.CloseAll();
@@ -169,6 +174,23 @@ void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, st
         return;
     for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
         HandleBlock(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+}
+
+// After a read that emptied the carrying stream, the thread pauses for a few blocks to gather,
+// unless anything else happened on the port since the last pause: other connections (strays,
+// floods) are then served at full speed, as the stream is, so none of them lingers.
+void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output)
+{
+    if (output.networkEvents == 0)
+        return;
+    if (output.connection != port.streamConnection) {
+        port.otherTraffic = true;
+        return;
+    }
+    const bool drained = output.bytesReceived + CAudioMixer::kBlockBytes <= kReceiveBufferSize;
+    if (drained && !port.otherTraffic)
+        std::this_thread::sleep_for(kGatherTime);
+    port.otherTraffic = false;
 }
 
 // One connection per port carries the call's audio. A connection that delivers whole blocks

@@ -85,12 +85,15 @@ private:
         // Touched by the port's thread only.
         CLevelMeter meter;
         std::uint64_t streamConnection = 0;
+        // Something other than the stream happened on the port since the thread last paused.
+        bool otherTraffic = false;
     };
 
     bool StartPort(Port& port);
     void ReceiveLoop(Port& port);
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
     static bool CarriesStream(Port& port, std::uint64_t connection);
+    static void GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output);
     void HandleBlock(Port& port, const CBuffer& block);
 
     const in_addr_t m_listenAddress;

@@ -45,8 +45,9 @@ class CEventSocketServer
 public:
     // The listening socket included.
     static constexpr int kMaxSockets = 63;
-    // The most bytes one pass hands out.
-    static constexpr int kMaxReceive = 1022;
+    // The most bytes one pass hands out: a third of a second of a call's stream, so a stream
+    // that has gathered for a while is read in one system call.
+    static constexpr int kMaxReceive = 10240;
 
     // How long a connection must have received nothing to count as quiet.
     static constexpr std::chrono::milliseconds kDefaultQuietAfter{300};
