@@ -1,10 +1,14 @@
 // The whole recording path against the lame command-line encoder, timed side by side: two TCP
 // streams sent as fast as the recorder takes them -> audio server -> mixer -> encoder -> file,
-// and lame on the same interleaved PCM with the same settings.
+// and lame on the same PCM (interleaved, or summed for mono) with the same settings. The two
+// take turns at running first, so neither always meets a warmer or a colder machine.
 //
-//   audio_path_bench [--minutes 60] [--rate 32000] [--bitrate 64] [--rounds 3] [--dir DIR]
+//   audio_path_bench [--minutes 60] [--rate 32000] [--bitrate 64] [--mode 1] [--rounds 3]
+//                    [--dir DIR]
+//   --mode: 0 mono, 1 stereo, 2 joint stereo
 
 #include "BenchRecording.h"
+#include "LameCommand.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
 #include <QDir>
@@ -15,14 +19,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace ovento::bench {
 namespace {
@@ -34,6 +35,7 @@ struct Options
     int minutes = 60;
     int rate = 32000;
     int bitRate = 64;
+    int mode = CMp3File::kModeStereo;
     int rounds = 3;
     QString dir;
 };
@@ -50,6 +52,8 @@ Options ParseOptions(int argc, char** argv)
             options.rate = std::atoi(value);
         else if (name == "--bitrate")
             options.bitRate = std::atoi(value);
+        else if (name == "--mode")
+            options.mode = std::atoi(value);
         else if (name == "--rounds")
             options.rounds = std::atoi(value);
         else if (name == "--dir")
@@ -68,35 +72,20 @@ AudioStreamer::Options Side(bool mySide, std::uint16_t port, std::uint64_t block
     return side;
 }
 
-// The PCM the recorder's file holds when every block is paired: my side left, remote right.
-void WriteInterleavedPcm(const QString& path, std::uint64_t blocks)
+// The PCM the recorder's file holds when every block is paired.
+void WriteCallPcm(const QString& path, std::uint64_t blocks, bool mono)
 {
     std::ofstream out(path.toStdString(), std::ios::binary);
-    const AudioStreamer::Options mine = Side(true, 0, blocks);
-    const AudioStreamer::Options remote = Side(false, 0, blocks);
-    std::int16_t left[AudioStreamer::kBlockSamples];
-    std::int16_t right[AudioStreamer::kBlockSamples];
     std::int16_t frames[2 * AudioStreamer::kBlockSamples];
     for (std::uint64_t k = 0; k < blocks; ++k) {
-        AudioStreamer::FillBlock(mine, k, left);
-        AudioStreamer::FillBlock(remote, k, right);
-        for (int i = 0; i < AudioStreamer::kBlockSamples; ++i) {
-            frames[2 * i] = left[i];
-            frames[2 * i + 1] = right[i];
-        }
-        out.write(reinterpret_cast<const char*>(frames), sizeof frames);
+        const int values = BenchRecording::FillCallBlock(k, mono, frames);
+        out.write(reinterpret_cast<const char*>(frames), std::streamsize(2 * values));
     }
 }
 
 double Seconds(Clock::duration duration)
 {
     return std::chrono::duration<double>(duration).count();
-}
-
-double CpuSeconds(const rusage& usage)
-{
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Timing
@@ -106,48 +95,15 @@ struct Timing
     double cpu = -1;
 };
 
-// The recorder's settings spelled for lame: CBR, quality 4, no bit reservoir, original bit,
-// a header frame, no ReplayGain analysis (the recorder does none).
 Timing RunLame(const Options& options, const QString& pcm, const QString& mp3)
 {
-    const std::string rate = QString::number(options.rate / 1000.0).toStdString();
-    const std::string bitRate = std::to_string(options.bitRate);
-    const std::string in = pcm.toStdString();
-    const std::string out = mp3.toStdString();
-    std::vector<const char*> args = {"lame",
-                                     "--quiet",
-                                     "-r",
-                                     "-s",
-                                     "16",
-                                     "--bitwidth",
-                                     "16",
-                                     "--signed",
-                                     "--little-endian",
-                                     "-m",
-                                     "s",
-                                     "--cbr",
-                                     "-b",
-                                     bitRate.c_str(),
-                                     "--resample",
-                                     rate.c_str(),
-                                     "-q",
-                                     "4",
-                                     "--nores",
-                                     "--noreplaygain",
-                                     in.c_str(),
-                                     out.c_str(),
-                                     nullptr};
+    const LameCommand lame(options.rate, options.bitRate, options.mode, pcm.toStdString(),
+                           mp3.toStdString());
     const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    if (posix_spawnp(&child, "lame", nullptr, nullptr, const_cast<char* const*>(args.data()),
-                     environ) != 0)
+    const double cpu = LameCommand::Wait(lame.Spawn());
+    if (cpu < 0)
         return {};
-    int status = 0;
-    rusage usage{};
-    wait4(child, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return {};
-    return {Seconds(Clock::now() - start), CpuSeconds(usage)};
+    return {Seconds(Clock::now() - start), cpu};
 }
 
 // The two peers stream from a child process, as Skype does from its own.
@@ -166,7 +122,7 @@ Timing RunLame(const Options& options, const QString& pcm, const QString& mp3)
 
 Timing RunRecorder(const Options& options, std::uint64_t blocks, const QString& path)
 {
-    BenchRecording recording(path, options.rate, options.bitRate);
+    BenchRecording recording(path, options.rate, options.bitRate, options.mode);
     const Clock::time_point start = Clock::now();
     const double cpuBefore = BenchRecording::ProcessCpuSeconds();
     const pid_t peers = fork();
@@ -190,25 +146,35 @@ int Run(const Options& options)
     QDir().mkpath(dir);
     const std::uint64_t blocks = std::uint64_t(options.minutes) * 60 * 100;
     const QString pcm = dir + "/call.pcm";
-    WriteInterleavedPcm(pcm, blocks);
-    std::printf("call: %d min stereo, %d Hz, %d kbit/s (%llu blocks per side)\n", options.minutes,
-                options.rate, options.bitRate, static_cast<unsigned long long>(blocks));
+    WriteCallPcm(pcm, blocks, options.mode == CMp3File::kModeMono);
+    static const char* const modes[] = {"mono", "stereo", "joint stereo"};
+    std::printf("call: %d min %s, %d Hz, %d kbit/s (%llu blocks per side)\n", options.minutes,
+                modes[std::clamp(options.mode, 0, 2)], options.rate, options.bitRate,
+                static_cast<unsigned long long>(blocks));
     const long rssBefore = BenchRecording::ResidentKiB();
     std::vector<double> wallRatios;
     std::vector<double> cpuRatios;
     for (int round = 1; round <= options.rounds; ++round) {
-        const Timing lame = RunLame(options, pcm, dir + "/lame.mp3");
-        const Timing recorder = RunRecorder(options, blocks, dir + "/recorder");
+        Timing lame;
+        Timing recorder;
+        if (round % 2 == 1) {
+            lame = RunLame(options, pcm, dir + "/lame.mp3");
+            recorder = RunRecorder(options, blocks, dir + "/recorder");
+        } else {
+            recorder = RunRecorder(options, blocks, dir + "/recorder");
+            lame = RunLame(options, pcm, dir + "/lame.mp3");
+        }
         if (lame.wall <= 0 || recorder.wall <= 0) {
             std::fprintf(stderr, "round %d failed\n", round);
             return 1;
         }
         wallRatios.push_back(recorder.wall / lame.wall);
         cpuRatios.push_back(recorder.cpu / lame.cpu);
-        std::printf("round %d: wall lame %.2f s, recorder %.2f s (x%.3f); cpu lame %.2f s, "
-                    "recorder %.2f s (x%.3f)\n",
-                    round, lame.wall, recorder.wall, wallRatios.back(), lame.cpu, recorder.cpu,
-                    cpuRatios.back());
+        std::printf(
+            "round %d (%s first): wall lame %.2f s, recorder %.2f s (x%.3f); cpu lame %.2f s, "
+            "recorder %.2f s (x%.3f)\n",
+            round, round % 2 == 1 ? "lame" : "recorder", lame.wall, recorder.wall,
+            wallRatios.back(), lame.cpu, recorder.cpu, cpuRatios.back());
         std::fflush(stdout);
     }
     std::sort(wallRatios.begin(), wallRatios.end());

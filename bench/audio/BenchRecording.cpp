@@ -1,5 +1,9 @@
 #include "BenchRecording.h"
 
+#include "LameCommand.h"
+#include "tools/skype-sim/AudioStreamer.h"
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,11 +15,12 @@
 
 namespace ovento::bench {
 
-BenchRecording::BenchRecording(const QString& pathWithoutExtension, int sampleRate, int bitRate)
+BenchRecording::BenchRecording(const QString& pathWithoutExtension, int sampleRate, int bitRate,
+                               int mode)
 {
     m_server.StartMySidePort();
     m_server.StartRemoteSidePort();
-    m_server.StartRecording(pathWithoutExtension, sampleRate, bitRate, CMp3File::kModeStereo);
+    m_server.StartRecording(pathWithoutExtension, sampleRate, bitRate, mode);
     m_server.m_state = REC_STATE_RECORDING;
 }
 
@@ -31,12 +36,31 @@ void BenchRecording::Finish()
     m_server.m_state = REC_STATE_STOPPED;
 }
 
+int BenchRecording::FillCallBlock(std::uint64_t index, bool mono, std::int16_t* out)
+{
+    AudioStreamer::Options side;
+    std::int16_t mine[AudioStreamer::kBlockSamples];
+    std::int16_t remote[AudioStreamer::kBlockSamples];
+    side.toneHz = AudioStreamer::kMySideToneHz;
+    AudioStreamer::FillBlock(side, index, mine);
+    side.toneHz = AudioStreamer::kRemoteSideToneHz;
+    AudioStreamer::FillBlock(side, index, remote);
+    for (int i = 0; i < AudioStreamer::kBlockSamples; ++i) {
+        if (mono) {
+            out[i] = std::int16_t(std::clamp(int(mine[i]) + int(remote[i]), -32768, 32767));
+        } else {
+            out[2 * i] = mine[i];
+            out[2 * i + 1] = remote[i];
+        }
+    }
+    return mono ? AudioStreamer::kBlockSamples : 2 * AudioStreamer::kBlockSamples;
+}
+
 double BenchRecording::ProcessCpuSeconds()
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    return CpuSecondsOf(usage);
 }
 
 long BenchRecording::ResidentKiB()
@@ -49,15 +73,16 @@ long BenchRecording::ResidentKiB()
     return 0;
 }
 
-std::map<std::string, double> BenchRecording::ThreadCpuSeconds()
+std::map<std::string, double> BenchRecording::ThreadCpuSeconds(int pid)
 {
     std::map<std::string, double> seconds;
     const double ticks = double(sysconf(_SC_CLK_TCK));
-    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    const std::string process = pid ? "/proc/" + std::to_string(pid) : "/proc/self";
+    for (const auto& task : std::filesystem::directory_iterator(process + "/task")) {
         std::ifstream commFile(task.path() / "comm");
         std::string name;
         std::getline(commFile, name);
-        if (name.rfind("ovento-", 0) != 0)
+        if (!pid && name.rfind("ovento-", 0) != 0)
             continue;
         std::ifstream statFile(task.path() / "stat");
         std::string stat;

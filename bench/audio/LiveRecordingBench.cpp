@@ -1,0 +1,251 @@
+// The whole recorder during a live call against paced lame, in one run: the real
+// ovento-recorder (window shown offscreen, meters moving, recording automatically) records a
+// call that skype-sim streams in real time, while lame encodes the same audio with the same
+// settings, fed through a pipe at the same pace. Prints each one's CPU time over the call and
+// the ratio.
+//
+//   live_recording_bench [--seconds 60] [--amode 1] [--asample 1] [--abitrate 1]
+//   (the settings' indexes: amode 0 mono, 1 stereo, 2 joint; asample 0..3 = 16000, 32000,
+//   44100, 48000 Hz; abitrate 0..5 = 32, 64, 96, 128, 192, 256 kbit/s)
+
+#include "BenchRecording.h"
+#include "LameCommand.h"
+#include "tools/skype-sim/AudioStreamer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef OVENTO_RECORDER_PATH
+#error "OVENTO_RECORDER_PATH must name the recorder program"
+#endif
+#ifndef OVENTO_SKYPE_SIM_PATH
+#error "OVENTO_SKYPE_SIM_PATH must name the simulated Skype"
+#endif
+
+namespace ovento::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSampleRates[] = {16000, 32000, 44100, 48000};
+constexpr int kBitRates[] = {32, 64, 96, 128, 192, 256};
+
+struct Options
+{
+    int seconds = 60;
+    int mode = 1;
+    int rateIndex = 1;
+    int bitRateIndex = 1;
+};
+
+Options ParseOptions(int argc, char** argv)
+{
+    Options options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        const int value = std::atoi(argv[i + 1]);
+        if (name == "--seconds")
+            options.seconds = value;
+        else if (name == "--amode")
+            options.mode = std::clamp(value, 0, 2);
+        else if (name == "--asample")
+            options.rateIndex = std::clamp(value, 0, 3);
+        else if (name == "--abitrate")
+            options.bitRateIndex = std::clamp(value, 0, 5);
+    }
+    return options;
+}
+
+// A throw-away home: the user's own settings and recordings are not touched.
+void MakeProfile(const QString& root, const Options& options)
+{
+    const QString config = root + "/home/.config";
+    QDir().mkpath(config + "/Ovento");
+    QDir().mkpath(root + "/home/.local/share");
+    QDir().mkpath(root + "/home/Documents/Ovento");
+    QDir().mkpath(root + "/run");
+    QFile::setPermissions(root + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("HOME", (root + "/home").toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
+    qputenv("XDG_DATA_HOME", (root + "/home/.local/share").toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", (root + "/run").toLocal8Bit());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    std::ofstream settings((config + "/Ovento/registry.conf").toStdString());
+    settings << "[software\\Ovento\\config]\n"
+             << "rectype = binary:01\n"
+             << "amode = dword:" << options.mode << "\n"
+             << "asample = dword:" << options.rateIndex << "\n"
+             << "abitrate = dword:" << options.bitRateIndex << "\n";
+}
+
+pid_t Spawn(const std::vector<std::string>& args)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return child;
+}
+
+// CPU seconds (user and system) a running process has used so far.
+double ProcessCpuSeconds(pid_t pid)
+{
+    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(statFile, stat);
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
+}
+
+// Lines "audio <call> <output|mic> <port> <event> ..." in the sim's log.
+int CountStreamEvents(const QString& logPath, const std::string& event)
+{
+    std::ifstream log(logPath.toStdString());
+    std::string line;
+    int count = 0;
+    while (std::getline(log, line)) {
+        std::istringstream words(line);
+        std::string kind, call, side, port, what;
+        if (words >> kind >> call >> side >> port >> what && kind == "audio" && what == event)
+            ++count;
+    }
+    return count;
+}
+
+// Waits until the sim has logged both streams' starts (or stops); false after the timeout.
+bool WaitForBothStreams(const QString& logPath, const std::string& event,
+                        std::chrono::seconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    while (CountStreamEvents(logPath, event) < 2) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Writes the call's audio into lame's pipe at the pace a call runs: one 10 ms block at a time
+// on an absolute schedule.
+void FeedPaced(int pipeFd, std::uint64_t blocks, bool mono)
+{
+    std::int16_t frames[2 * AudioStreamer::kBlockSamples];
+    const Clock::time_point start = Clock::now();
+    for (std::uint64_t k = 0; k < blocks; ++k) {
+        std::this_thread::sleep_until(start + k * AudioStreamer::kBlockInterval);
+        const int values = BenchRecording::FillCallBlock(k, mono, frames);
+        if (write(pipeFd, frames, std::size_t(2 * values)) != 2 * values)
+            break;
+    }
+    close(pipeFd);
+}
+
+// The recorder listens on the program's fixed ports: wait for the machine-wide lock that the
+// tests take on them, so that a test run and the bench never stream into each other's recorder.
+int LockAudioPorts()
+{
+    const QByteArray path = QFile::encodeName(QDir::tempPath() + "/ovento-test-audio-ports.lock");
+    const int fd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        flock(fd, LOCK_EX);
+    return fd;
+}
+
+int Run(const Options& options)
+{
+    const int portsLock = LockAudioPorts();
+    QTemporaryDir profile;
+    MakeProfile(profile.path(), options);
+    const QString simLog = profile.path() + "/skype-sim.log";
+    const pid_t recorder = Spawn({OVENTO_RECORDER_PATH});
+    const pid_t sim = Spawn({OVENTO_SKYPE_SIM_PATH, "--demo-call", std::to_string(options.seconds),
+                             "--log", simLog.toStdString()});
+    const int rate = kSampleRates[options.rateIndex];
+    const int bitRate = kBitRates[options.bitRateIndex];
+    std::printf("live call: %d s, mode %d, %d Hz, %d kbit/s\n", options.seconds, options.mode, rate,
+                bitRate);
+    int result = 1;
+    if (WaitForBothStreams(simLog, "start", std::chrono::seconds(60))) {
+        const double recorderAtStart = ProcessCpuSeconds(recorder);
+        int lameInput[2];
+        if (pipe2(lameInput, O_CLOEXEC) != 0)
+            return 1;
+        const LameCommand lame(rate, bitRate, options.mode, "-",
+                               (profile.path() + "/lame.mp3").toStdString());
+        const pid_t lamePid = lame.Spawn(lameInput[0]);
+        close(lameInput[0]);
+        std::thread feeder(FeedPaced, lameInput[1], std::uint64_t(options.seconds) * 100,
+                           options.mode == 0);
+        const bool ended =
+            WaitForBothStreams(simLog, "stop", std::chrono::seconds(options.seconds + 60));
+        const double recorderCpu = ProcessCpuSeconds(recorder) - recorderAtStart;
+        feeder.join();
+        const double lameCpu = LameCommand::Wait(lamePid);
+        if (ended && lameCpu > 0) {
+            std::printf("cpu over the call: recorder %.3f s (%.3f %% of one core), paced lame "
+                        "%.3f s (%.3f %%)\n",
+                        recorderCpu, 100 * recorderCpu / options.seconds, lameCpu,
+                        100 * lameCpu / options.seconds);
+            std::printf("recorder/lame cpu: x%.3f\n", recorderCpu / lameCpu);
+            std::printf("recorder threads, whole run:\n");
+            for (const auto& [name, seconds] : BenchRecording::ThreadCpuSeconds(recorder))
+                std::printf("  %-16s %.3f s\n", name.c_str(), seconds);
+            result = 0;
+        }
+    } else {
+        std::ifstream log(simLog.toStdString());
+        std::fprintf(stderr, "the call's streams did not start; the simulated Skype said:\n%s\n",
+                     std::string(std::istreambuf_iterator<char>(log), {}).c_str());
+    }
+    kill(sim, SIGTERM);
+    kill(recorder, SIGTERM);
+    waitpid(sim, nullptr, 0);
+    waitpid(recorder, nullptr, 0);
+    close(portsLock);
+    return result;
+}
+
+} // namespace
+} // namespace ovento::bench
+
+int main(int argc, char** argv)
+{
+    // The recorder and the sim meet on a session bus of their own.
+    if (!std::getenv("OVENTO_BENCH_OWN_BUS")) {
+        setenv("OVENTO_BENCH_OWN_BUS", "1", 1);
+        std::vector<char*> args = {const_cast<char*>("dbus-run-session"), const_cast<char*>("--")};
+        for (int i = 0; i < argc; ++i)
+            args.push_back(argv[i]);
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        std::perror("dbus-run-session");
+        return 1;
+    }
+    return ovento::bench::Run(ovento::bench::ParseOptions(argc, argv));
+}
