@@ -16,10 +16,15 @@ CAudioServer* g_instance = nullptr;
 
 constexpr int kReceiveBufferSize = CEventSocketServer::kMaxReceive;
 
-// A paced stream delivers one block per 10 ms. Letting a few gather before the next read costs
-// a recording nothing (the meter still reads every sixth block) and saves most of the thread
+// A paced stream delivers one block per 10 ms. Letting six gather before the next read (the
+// meter's period, so each read still brings about one level reading) saves most of the thread
 // wake-ups, reads and writer hand-overs that one read per block would take.
-constexpr std::chrono::milliseconds kGatherTime{40};
+constexpr std::chrono::milliseconds kGatherTime{60};
+// A stream that brings more than half as much again as real time (a backlog, or a sender that
+// does not pace itself) is read as fast as it comes.
+constexpr std::chrono::seconds kPaceWindow{1};
+constexpr double kRealTimeBytesPerSecond = 16000 * 2;
+constexpr double kFasterThanRealTime = 1.5;
 
 bool IsRecordingState(int state)
 {
@@ -176,9 +181,9 @@ void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, st
         HandleBlock(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
 }
 
-// After a read that emptied the carrying stream, the thread pauses for a few blocks to gather,
-// unless anything else happened on the port since the last pause: other connections (strays,
-// floods) are then served at full speed, as the stream is, so none of them lingers.
+// After a read that emptied a paced carrying stream, the thread pauses for a few blocks to
+// gather, unless anything else happened on the port since the last pause: other connections
+// (strays, floods) are then served at full speed, as the stream is, so none of them lingers.
 void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output)
 {
     if (output.networkEvents == 0)
@@ -187,10 +192,24 @@ void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutpu
         port.otherTraffic = true;
         return;
     }
+    MeasurePace(port, output.bytesReceived);
     const bool drained = output.bytesReceived + CAudioMixer::kBlockBytes <= kReceiveBufferSize;
-    if (drained && !port.otherTraffic)
+    if (drained && !port.otherTraffic && !port.fasterThanRealTime)
         std::this_thread::sleep_for(kGatherTime);
     port.otherTraffic = false;
+}
+
+void CAudioServer::MeasurePace(Port& port, int bytes)
+{
+    const auto now = std::chrono::steady_clock::now();
+    port.paceWindowBytes += bytes;
+    const std::chrono::duration<double> elapsed = now - port.paceWindowStart;
+    if (elapsed < kPaceWindow)
+        return;
+    port.fasterThanRealTime = double(port.paceWindowBytes) >
+                              kFasterThanRealTime * kRealTimeBytesPerSecond * elapsed.count();
+    port.paceWindowStart = now;
+    port.paceWindowBytes = 0;
 }
 
 // One connection per port carries the call's audio. A connection that delivers whole blocks

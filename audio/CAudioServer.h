@@ -87,6 +87,11 @@ private:
         std::uint64_t streamConnection = 0;
         // Something other than the stream happened on the port since the thread last paused.
         bool otherTraffic = false;
+        // The stream's bytes over the last second or so, to tell a paced stream from one that
+        // arrives faster than real time.
+        std::chrono::steady_clock::time_point paceWindowStart;
+        std::int64_t paceWindowBytes = 0;
+        bool fasterThanRealTime = false;
     };
 
     bool StartPort(Port& port);
@@ -94,6 +99,7 @@ private:
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
     static bool CarriesStream(Port& port, std::uint64_t connection);
     static void GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output);
+    static void MeasurePace(Port& port, int bytes);
     void HandleBlock(Port& port, const CBuffer& block);
 
     const in_addr_t m_listenAddress;
