@@ -7,15 +7,18 @@ namespace {
 // of two QStrings sees it, so equal names always meet in the same slot.
 QString Folded(const QString& text)
 {
-    QString folded;
-    folded.reserve(text.size());
-    for (const char32_t code : text.toUcs4()) {
-        const char32_t fold = QChar::toCaseFolded(code);
-        if (QChar::requiresSurrogates(fold)) {
-            folded.append(QChar(QChar::highSurrogate(fold)));
-            folded.append(QChar(QChar::lowSurrogate(fold)));
+    QString folded(text.size(), Qt::Uninitialized);
+    QChar* out = folded.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            const char32_t fold =
+                QChar::toCaseFolded(QChar::surrogateToUcs4(unit, text[i + 1].unicode()));
+            *out++ = QChar(QChar::highSurrogate(fold));
+            *out++ = QChar(QChar::lowSurrogate(fold));
+            ++i;
         } else {
-            folded.append(QChar(char16_t(fold)));
+            *out++ = QChar(char16_t(QChar::toCaseFolded(char32_t(unit))));
         }
     }
     return folded;
