@@ -506,9 +506,9 @@ void CKelvaroDlg::StartRecording()
 
     m_pActive->AddCallId(id);
     m_pActive->Begin(name, m_pSkype->IsIncomingCall() ? 1 : 2, path);
-    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->m_nASample),
-                             BitRateOf(m_pSettings->m_nABitrate),
-                             ChannelModeOf(m_pSettings->m_nAMode));
+    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->RecordingASample()),
+                             BitRateOf(m_pSettings->RecordingABitrate()),
+                             ChannelModeOf(m_pSettings->RecordingAMode()));
     m_pAudio->m_state = REC_STATE_RECORDING;
     RedirectCall(id);
 }
@@ -529,7 +529,7 @@ void CKelvaroDlg::StopRecording()
 
 void CKelvaroDlg::RedirectCall(const QString& callId)
 {
-    switch (m_pSettings->m_nRecSide) {
+    switch (m_pSettings->RecordingRecSide()) {
     case 0:
         m_pSkype->SetOutput(callId, kRemotePort);
         m_pSkype->SetCaptureMic(callId, kMicPort);
