@@ -110,6 +110,18 @@ TEST_F(LabelTest, WithHoverTrackingOffNothingChangesAndTheMouseIsNeverHeld)
     EXPECT_NE(m_label->cursor().shape(), Qt::BitmapCursor);
 }
 
+TEST_F(LabelTest, AnotherWindowComingToTheFrontEndsTheHover)
+{
+    QTest::mouseMove(m_label, QPoint(30, 8));
+    ASSERT_EQ(QWidget::mouseGrabber(), m_label);
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(Shows(kOwnerColour));
+}
+
 // The user becomes known while the pointer rests on the label: tracking goes off and the
 // owner's new colour shows, not the colour from before the hover.
 TEST_F(LabelTest, TrackingSwitchedOffDuringHoverKeepsTheOwnersNewColour)
