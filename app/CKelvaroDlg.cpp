@@ -13,6 +13,7 @@
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
 #include "res/Resources.h"
+#include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallPartnerMap.h"
 #include "skype/CCallTable.h"
@@ -316,6 +317,7 @@ void CKelvaroDlg::DestroyWindow()
 
 void CKelvaroDlg::OnDestroy()
 {
+    m_updater.Stop();
     RemoveTrayIcon();
     qCDebug(lcLifecycle) << "destroy: tray icon";
 
@@ -416,7 +418,10 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUIT:
         m_bQuitRequested = true;
+        m_updater.Stop();
         EndMessageBoxes();
+        if (m_pOptions)
+            m_pOptions->reject();
         done(QDialog::Rejected);
         return 0;
     default:
@@ -780,7 +785,10 @@ void CKelvaroDlg::OnHistory()
 
 void CKelvaroDlg::OnOptions()
 {
-    // The options dialog comes with the settings pages; until then the button does nothing.
+    // Modal as long as it is open; a quit meanwhile closes it (WM_QUIT) so the program can end.
+    CDlgOptions options(this);
+    m_pOptions = &options;
+    options.exec();
 }
 
 void CKelvaroDlg::OnTrayExit()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QIcon>
 #include <QPixmap>
+#include <QPointer>
 #include <map>
 
 class QSystemTrayIcon;
@@ -16,6 +17,7 @@ class CActiveRecording;
 class CAudioServer;
 class CCallPartnerMap;
 class CCallTable;
+class CDlgOptions;
 class CDlgRecHistory;
 class CGeneralProfile;
 class CKCBusyProgressCtrl;
@@ -153,6 +155,7 @@ private:
     CGeneralProfile* m_pSettings = nullptr;
     CCallPartnerMap* m_pPartners = nullptr;
     CDlgRecHistory* m_pHistory = nullptr;
+    QPointer<CDlgOptions> m_pOptions; // while the options dialog runs
 };
 
 } // namespace ovento
