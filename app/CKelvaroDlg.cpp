@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "res/Resources.h"
+#include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallPartnerMap.h"
 #include "skype/CCallTable.h"
@@ -325,6 +326,7 @@ void CKelvaroDlg::DestroyWindow()
 
 void CKelvaroDlg::OnDestroy()
 {
+    m_updater.Stop();
     RemoveTrayIcon();
     qCDebug(lcLifecycle) << "destroy: tray icon";
 
@@ -425,6 +427,7 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUIT:
         m_bQuitRequested = true;
+        m_updater.Stop();
         EndModalLoops();
         done(QDialog::Rejected);
         return 0;
@@ -792,7 +795,9 @@ void CKelvaroDlg::OnHistory()
 
 void CKelvaroDlg::OnOptions()
 {
-    // The options dialog comes with the settings pages; until then the button does nothing.
+    // Modal as long as it is open; a quit meanwhile ends its loop like every other modal loop.
+    CDlgOptions options(this);
+    options.exec();
 }
 
 void CKelvaroDlg::OnTrayExit()
