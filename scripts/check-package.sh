@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# scripts/check-package.sh [--unpack] [BUILD_DIR]
+# scripts/check-package.sh [--unpack] [TEST_BUILD_DIR]
 # Builds the Debian package (scripts/package.sh), installs it and checks the installed
 # program as a user gets it: the package's files and dependencies, the desktop entry and
 # software-centre data, the icon at every size, a demo call recorded by the installed program
-# against the installed skype-sim, and the autostart entry the installed program writes.
+# against the installed skype-sim, and the autostart entry the installed program writes when a
+# user turns it on in its options (played by a plugin from TEST_BUILD_DIR, default build).
 # As root, with no copy of the package installed yet, the package goes in with dpkg and is
 # removed again at the end, also on failure; otherwise (or with --unpack) it is unpacked into
 # a throw-away root.
@@ -14,9 +15,9 @@ if [ "${1:-}" = --unpack ]; then
     unpack=true
     shift
 fi
-build=${1:-build-package}
+test_build=$(realpath "${1:-build}")
 
-deb=$(scripts/package.sh "$build" | tail -n 1)
+deb=$(scripts/package.sh build-package | tail -n 1)
 work=$(mktemp -d /tmp/ovento-package.XXXXXX)
 installed_by_dpkg=false
 failures=0
@@ -138,10 +139,93 @@ check_demo_call() {
     fi
 }
 
+# Holds the text in UTF-8 or UTF-16 (as Qt keeps its string literals).
+program_has_text() {
+    python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if any(sys.argv[2].encode(e) in data for e in ("utf-8", "utf-16-le")) else 1)
+PY
+}
+
+# Runs on a private bus in a throw-away profile: the plugin opens the options, ticks the log-in
+# start and applies; the entry must then validate and, launched as a session launches it, start
+# the installed program.
+autostart_in_profile() {
+    local profile=$work/autostart
+    export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
+    export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
+    export QT_QPA_PLATFORM=offscreen
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME/Documents"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    local entry=$XDG_CONFIG_HOME/autostart/ovento-recorder.desktop pid
+    QT_PLUGIN_PATH=$test_build/tests/support/plugins QT_QPA_GENERIC_PLUGINS=ovento-options-driver \
+        "$recorder" 2>"$profile/recorder.log" &
+    pid=$!
+    for _ in $(seq 1 300); do
+        [ -f "$entry" ] && break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    if ! [ -f "$entry" ]; then
+        echo "no autostart entry was written; the program said:"
+        cat "$profile/recorder.log"
+        return 1
+    fi
+    desktop-file-validate "$entry" || return 1
+    gio launch "$entry" 2>"$profile/launch.log" || { cat "$profile/launch.log"; return 1; }
+    local started=""
+    for _ in $(seq 1 100); do
+        started=$(launched_recorder "$HOME")
+        [ -n "$started" ] && break
+        sleep 0.1
+    done
+    if [ -z "$started" ]; then
+        echo "the entry did not start $(realpath "$recorder"):"
+        grep '^Exec=' "$entry"
+        return 1
+    fi
+    kill -TERM "$started"
+    for _ in $(seq 1 100); do
+        grep -q '^State:[[:space:]]*[RSD]' "/proc/$started/status" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$(grep '^Exec=' "$entry") started process $started"
+}
+
+# The process of this profile running the installed program's file.
+launched_recorder() {
+    local proc program
+    program=$(realpath "$recorder")
+    for proc in /proc/[0-9]*; do
+        [ "$(readlink "$proc/exe" 2>/dev/null)" = "$program" ] || continue
+        tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "HOME=$1" && basename "$proc" && return
+    done
+    return 0
+}
+
+check_autostart_entry() {
+    local output
+    if ! program_has_text "$recorder" "when I log in"; then
+        echo "skip: the installed program has no log-in start option to turn on"
+        return
+    fi
+    cmake --build "$test_build" --target options_driver >/dev/null
+    export -f autostart_in_profile launched_recorder
+    export work recorder test_build
+    if output=$(env -u DISPLAY -u WAYLAND_DISPLAY dbus-run-session -- bash -c autostart_in_profile 2>&1); then
+        pass "the autostart entry starts the installed program: $output"
+    else
+        fail "autostart entry: $output"
+    fi
+}
+
 check_package_metadata
 check_file_list
 check_installed_files
 check_demo_call
+check_autostart_entry
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed."
