@@ -2,6 +2,7 @@
 
 #include "app/CActiveRecording.h"
 #include "app/Lifecycle.h"
+#include "app/RecordingPath.h"
 #include "audio/CAudioMixer.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
@@ -12,6 +13,7 @@
 #include "history/CRecordStore.h"
 #include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "res/Resources.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallPartnerMap.h"
@@ -22,6 +24,7 @@
 #include <QDesktopServices>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -95,15 +98,6 @@ int ChannelModeOf(int index)
     return (index == 1 || index == 2) ? index : 0;
 }
 
-// A partner handle becomes part of a file name: a path separator or a NUL in it would name a
-// file elsewhere, or cut the name short.
-QString FileNameSafe(QString name)
-{
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.replace(QChar(0), QLatin1Char('_'));
-    return name;
-}
-
 bool IsEndOfCall(int status)
 {
     return status == CALL_STATUS_FAILED ||
@@ -115,6 +109,7 @@ bool IsEndOfCall(int status)
 CKelvaroDlg::CKelvaroDlg(QWidget* parent)
     : QDialog(parent), m_hIcon(Resources::Icon(Resources::IDR_MAINFRAME))
 {
+    AllowModalLoops();
     CreateControls();
 }
 
@@ -151,6 +146,10 @@ void CKelvaroDlg::CreateControls()
         connect(label, &CLabelEx::clicked, this,
                 [this](int id) { SendMessage(this, WM_COMMAND, WPARAM(id), 0); });
     }
+    // Buttons without a tooltip still need a name a screen reader can announce.
+    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
+    m_picMic->setAccessibleName(QStringLiteral("My side"));
+    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
@@ -184,6 +183,21 @@ int CKelvaroDlg::DoModal()
     if (m_bQuitRequested)
         return QDialog::Rejected;
     return exec();
+}
+
+int CKelvaroDlg::exec()
+{
+    // Not QDialog's own run: hiding a dialog ends that, and the hide button must only send the
+    // window to the tray while the program (and a recording) goes on.
+    show();
+    m_runLoop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void CKelvaroDlg::done(int result)
+{
+    QDialog::done(result);
+    m_runLoop.exit();
 }
 
 bool CKelvaroDlg::OnInitDialog()
@@ -233,7 +247,7 @@ bool CKelvaroDlg::OnInitDialog()
     ShowStatus(0);
 
     m_bmpBackground = Resources::Bitmap(Resources::IDB_BACKGROUND);
-    setFixedSize(m_bmpBackground.size());
+    setFixedSize(m_bmpBackground.deviceIndependentSize().toSize());
     m_btnHide->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
                               Resources::IDB_HIDE_PRESSED, Qt::black);
     ShowStartLook();
@@ -282,15 +296,10 @@ bool CKelvaroDlg::OnInitDialog()
 
 void CKelvaroDlg::CreateFolders()
 {
-    const QString documents = GetDocumentsFolder();
-    if (!documents.isEmpty()) {
-        const QString recordings = documents + QStringLiteral("/Ovento");
-        if (!QDir(recordings).exists())
-            QDir().mkdir(recordings);
-    }
-    const QString data = GetAppDataFolder();
-    if (!data.isEmpty() && !QDir(data).exists() && !QDir().mkdir(data))
-        CreateFolderTree(data);
+    // With their parents: a minimal install, or a user who removed them, has no ~/Documents or
+    // ~/.local/share, and every recording would fail.
+    CreateFolderTree(GetDefaultRecordFolder());
+    CreateFolderTree(GetAppDataFolder());
     qCDebug(lcLifecycle) << "init: folders";
 }
 
@@ -416,7 +425,7 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUIT:
         m_bQuitRequested = true;
-        EndMessageBoxes();
+        EndModalLoops();
         done(QDialog::Rejected);
         return 0;
     default:
@@ -493,14 +502,13 @@ void CKelvaroDlg::StartRecording()
         name = id;
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    const QString path = m_pSettings->m_strSFolder + QLatin1Char('/') + FileNameSafe(name) +
-                         QLatin1Char('_') + stamp;
+    const QString path = RecordingPath(RecordingFolder(m_pSettings->m_strSFolder), name, stamp);
 
     m_pActive->AddCallId(id);
     m_pActive->Begin(name, m_pSkype->IsIncomingCall() ? 1 : 2, path);
-    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->m_nASample),
-                             BitRateOf(m_pSettings->m_nABitrate),
-                             ChannelModeOf(m_pSettings->m_nAMode));
+    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->RecordingASample()),
+                             BitRateOf(m_pSettings->RecordingABitrate()),
+                             ChannelModeOf(m_pSettings->RecordingAMode()));
     m_pAudio->m_state = REC_STATE_RECORDING;
     RedirectCall(id);
 }
@@ -521,7 +529,7 @@ void CKelvaroDlg::StopRecording()
 
 void CKelvaroDlg::RedirectCall(const QString& callId)
 {
-    switch (m_pSettings->m_nRecSide) {
+    switch (m_pSettings->RecordingRecSide()) {
     case 0:
         m_pSkype->SetOutput(callId, kRemotePort);
         m_pSkype->SetCaptureMic(callId, kMicPort);
@@ -565,9 +573,13 @@ LRESULT CKelvaroDlg::OnRecordFinished(WPARAM, LPARAM)
     const QString callIds = m_pActive->GetCallIds();
     if (!callIds.isEmpty())
         info.strName = m_pPartners->FormatPartners(callIds);
-    m_pStore->AddRecord(info);
-    m_pHistory->AddRecordToTree(info);
-    m_pHistory->UpdateCounts();
+    // A file that could not be created has already been reported; an entry for it would only
+    // point at nothing.
+    if (QFileInfo(info.strFile).isFile()) {
+        m_pStore->AddRecord(info);
+        m_pHistory->AddRecordToTree(info);
+        m_pHistory->UpdateCounts();
+    }
     m_pActive->ClearCalls();
     return 1;
 }

@@ -24,7 +24,8 @@ fi
 profile=$(mktemp -d /tmp/ovento-demo.XXXXXX)
 export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
 export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
-mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME" "$HOME/Documents"
+# No Documents folder: the recorder makes the folders it needs, parents included.
+mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 cat > "$XDG_CONFIG_HOME/Ovento/registry.conf" <<'CONF'
 [software\Ovento\config]
