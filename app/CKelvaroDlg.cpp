@@ -151,6 +151,10 @@ void CKelvaroDlg::CreateControls()
         connect(label, &CLabelEx::clicked, this,
                 [this](int id) { SendMessage(this, WM_COMMAND, WPARAM(id), 0); });
     }
+    // Buttons without a tooltip still need a name a screen reader can announce.
+    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
+    m_picMic->setAccessibleName(QStringLiteral("My side"));
+    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
@@ -233,7 +237,7 @@ bool CKelvaroDlg::OnInitDialog()
     ShowStatus(0);
 
     m_bmpBackground = Resources::Bitmap(Resources::IDB_BACKGROUND);
-    setFixedSize(m_bmpBackground.size());
+    setFixedSize(m_bmpBackground.deviceIndependentSize().toSize());
     m_btnHide->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
                               Resources::IDB_HIDE_PRESSED, Qt::black);
     ShowStartLook();
