@@ -76,6 +76,8 @@ protected:
     // The window has no title bar of its own: a right click offers what its system menu would.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Handlers of the dispatch table.
@@ -120,7 +122,11 @@ private:
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void FillHistory();
-    void DockHistoryWindow();
+    void DockHistoryWindow(const QRect& mainWindow);
+    void OnWindowPosChanging();
+    void OnMoving(const QRect& proposed);
+    void KeepSkinSize();
+    void LayoutControls();
     void RunAboutBox();
 
     QIcon m_hIcon;
@@ -129,6 +135,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    int m_nPosChanges = 0;
 
     std::map<int, QWidget*> m_controls;
     CMyButtonST* m_btnHide;
