@@ -23,6 +23,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -43,7 +44,6 @@ constexpr int kDockedMovesAtStart = 10;
 const QString kAppTitle = QStringLiteral("Ovento Recorder");
 const QString kRemotePort = QString::number(CAudioServer::kRemoteSidePort);
 const QString kMicPort = QString::number(CAudioServer::kMySidePort);
-const QUrl kHelpPage(QStringLiteral("https://ovento.example.com/help.htm"));
 
 struct StatusLine
 {
@@ -162,6 +162,20 @@ void Place(QWidget* widget, const QRect& where)
 {
     if (widget->geometry() != where)
         widget->setGeometry(where);
+}
+
+// The help page shipped with the program: the installed copy in the program's data folder, or
+// the copy beside the executable in a build tree. Empty when neither is there.
+QString LocateHelpPage()
+{
+    const QDir folder(QCoreApplication::applicationDirPath());
+    for (const QString& candidate :
+         {QStringLiteral("../share/ovento-recorder/help.htm"), QStringLiteral("help.htm")}) {
+        const QFileInfo page(folder.filePath(candidate));
+        if (page.isFile() && page.isReadable())
+            return page.canonicalFilePath();
+    }
+    return {};
 }
 
 bool IsEndOfCall(int status)
@@ -814,7 +828,10 @@ void CKelvaroDlg::OnHide()
 
 void CKelvaroDlg::OnHelp()
 {
-    QDesktopServices::openUrl(kHelpPage);
+    // No page, or no browser to show it: nothing to tell the user, the click is ignored.
+    const QString page = LocateHelpPage();
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
 void CKelvaroDlg::OnHistory()

@@ -8,6 +8,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -273,3 +276,63 @@ TEST_F(MainWindowShell, HistoryButtonTogglesTheHistoryWindowAndTheQuietCommandsD
     SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
     EXPECT_FALSE(dialog.isVisible()) << "the hide button only hides";
 }
+
+namespace {
+
+// Takes the pages the program asks the desktop to open, instead of starting a browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedPages() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~OpenedPages() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// A help page beside the running executable, where a build tree keeps it, for the test's life.
+class HelpPageBesideProgram
+{
+public:
+    HelpPageBesideProgram() : m_file(QCoreApplication::applicationDirPath() + "/help.htm")
+    {
+        m_created = !m_file.exists() && m_file.open(QIODevice::WriteOnly);
+        m_file.close();
+    }
+    ~HelpPageBesideProgram()
+    {
+        if (m_created)
+            m_file.remove();
+    }
+    bool Present() const { return m_file.exists(); }
+    QString Path() const { return QFileInfo(m_file).canonicalFilePath(); }
+
+private:
+    QFile m_file;
+    bool m_created = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowShell, HelpButtonAndUserLineOpenTheShippedHelpPage)
+{
+    CKelvaroDlg& dialog = Show();
+    OpenedPages opened;
+    {
+        HelpPageBesideProgram page;
+        ASSERT_TRUE(page.Present());
+        for (int id : {CKelvaroDlg::IDC_HELP, CKelvaroDlg::IDC_USER_LABEL})
+            SendMessage(&dialog, WM_COMMAND, WPARAM(id), 0);
+        EXPECT_EQ(opened.urls, QList<QUrl>(2, QUrl::fromLocalFile(page.Path())));
+    }
+    opened.urls.clear();
+    if (QFile::exists(QCoreApplication::applicationDirPath() + "/help.htm"))
+        GTEST_SKIP() << "a help page of the build stays beside the test program";
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HELP, 0);
+    EXPECT_TRUE(opened.urls.isEmpty()) << "no page: the click is ignored";
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+#include "MainWindowShellTest.moc"
