@@ -823,7 +823,12 @@ void CKelvaroDlg::RunAboutBox()
 
 void CKelvaroDlg::OnHide()
 {
-    hide();
+    // Hidden with no tray icon to bring it back, the window would be lost to the user: it goes
+    // to the taskbar instead.
+    if (m_tray)
+        hide();
+    else
+        showMinimized();
 }
 
 void CKelvaroDlg::OnHelp()

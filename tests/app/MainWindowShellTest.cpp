@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
+#include <QSystemTrayIcon>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -143,23 +144,24 @@ TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounc
         EXPECT_TRUE(named(label)) << "label " << label->Id();
 }
 
-TEST_F(MainWindowShell, HiddenWindowComesBackInFrontOnALeftClickOnTheTrayIcon)
+TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRestoresIt)
 {
     CKelvaroDlg& dialog = Show();
+    ASSERT_EQ(dialog.findChild<QSystemTrayIcon*>(), nullptr) << "the offscreen desktop has no tray";
     QWidget other;
     other.show();
     other.activateWindow();
     ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &other; }));
 
     SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
-    ASSERT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(dialog.isMinimized()) << "in the taskbar, not gone";
 
-    // Other tray events, and a left click on another icon, leave the window hidden.
+    // Other tray events, and a left click on another icon, change nothing.
     const std::pair<WPARAM, LPARAM> ignored[] = {
         {kTrayIcon, 512}, {kTrayIcon, 513}, {kTrayIcon, 515}, {2, kLeftButtonUp}};
     for (const auto& [icon, mouse] : ignored) {
         SendMessage(&dialog, WM_TRAY_NOTIFY, icon, mouse);
-        EXPECT_FALSE(dialog.isVisible()) << "icon " << icon << " event " << mouse;
+        EXPECT_TRUE(dialog.isMinimized()) << "icon " << icon << " event " << mouse;
     }
 
     SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
@@ -272,9 +274,6 @@ TEST_F(MainWindowShell, HistoryButtonTogglesTheHistoryWindowAndTheQuietCommandsD
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(history->isVisible());
     EXPECT_EQ(boxes.Seen(), 0);
-
-    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
-    EXPECT_FALSE(dialog.isVisible()) << "the hide button only hides";
 }
 
 namespace {
