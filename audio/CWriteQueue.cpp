@@ -63,28 +63,36 @@ bool CWriteQueue::Write(const CBuffer& block)
     return true;
 }
 
+// Takes everything queued at once, so a writer that has fallen behind, or a batch of blocks
+// that arrived together, costs one hand-over instead of one per block.
 void CWriteQueue::Run()
 {
     pthread_setname_np(pthread_self(), "ovento-writer");
+    std::deque<std::vector<std::uint8_t>> taken;
     std::unique_lock guard(m_lock);
     for (;;) {
         m_changed.wait(guard, [this] { return m_bStop || !m_blocks.empty(); });
         if (m_blocks.empty())
             return;
-        std::vector<std::uint8_t> block = std::move(m_blocks.front());
-        m_blocks.pop_front();
+        taken.swap(m_blocks);
         m_bWriting = true;
         IWriteToFile* target = m_pTarget;
         guard.unlock();
-        if (target)
-            target->Write(CBuffer(block.data(), int(block.size())));
+        std::size_t written = 0;
+        for (std::vector<std::uint8_t>& block : taken) {
+            if (target)
+                target->Write(CBuffer(block.data(), int(block.size())));
+            written += block.size();
+        }
         guard.lock();
         m_bWriting = false;
-        m_queuedBytes -= block.size();
-        if (m_spare.size() < kMaxSpareBlocks)
-            m_spare.push_back(std::move(block));
-        if (m_queuedBytes <= m_capacity / 2)
-            m_changed.notify_all();
+        m_queuedBytes -= written;
+        while (!taken.empty()) {
+            if (m_spare.size() < kMaxSpareBlocks)
+                m_spare.push_back(std::move(taken.front()));
+            taken.pop_front();
+        }
+        m_changed.notify_all();
     }
 }
 
