@@ -31,16 +31,10 @@ struct Options
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (name == "--seconds")
-            options.seconds = value;
-        else if (name == "--rate")
-            options.rate = value;
-        else if (name == "--bitrate")
-            options.bitRate = value;
-    }
+    BenchRecording::ReadNumberOptions(argc, argv,
+                                      {{"--seconds", &options.seconds},
+                                       {"--rate", &options.rate},
+                                       {"--bitrate", &options.bitRate}});
     return options;
 }
 

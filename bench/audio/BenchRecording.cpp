@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -56,6 +57,14 @@ int BenchRecording::FillCallBlock(std::uint64_t index, bool mono, std::int16_t* 
     return mono ? AudioStreamer::kBlockSamples : 2 * AudioStreamer::kBlockSamples;
 }
 
+void BenchRecording::ReadNumberOptions(int argc, char** argv,
+                                       const std::map<std::string, int*>& numbers)
+{
+    for (int i = 1; i + 1 < argc; i += 2)
+        if (const auto number = numbers.find(argv[i]); number != numbers.end())
+            *number->second = std::atoi(argv[i + 1]);
+}
+
 double BenchRecording::ProcessCpuSeconds()
 {
     rusage usage{};
@@ -76,7 +85,6 @@ long BenchRecording::ResidentKiB()
 std::map<std::string, double> BenchRecording::ThreadCpuSeconds(int pid)
 {
     std::map<std::string, double> seconds;
-    const double ticks = double(sysconf(_SC_CLK_TCK));
     const std::string process = pid ? "/proc/" + std::to_string(pid) : "/proc/self";
     for (const auto& task : std::filesystem::directory_iterator(process + "/task")) {
         std::ifstream commFile(task.path() / "comm");
@@ -84,19 +92,24 @@ std::map<std::string, double> BenchRecording::ThreadCpuSeconds(int pid)
         std::getline(commFile, name);
         if (!pid && name.rfind("ovento-", 0) != 0)
             continue;
-        std::ifstream statFile(task.path() / "stat");
-        std::string stat;
-        std::getline(statFile, stat);
-        // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
-        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-        std::string field;
-        double used = 0;
-        for (int index = 3; fields >> field && index <= 15; ++index)
-            if (index >= 14)
-                used += std::stod(field) / ticks;
-        seconds[name] += used;
+        seconds[name] += CpuSecondsOfStat(task.path() / "stat");
     }
     return seconds;
+}
+
+double BenchRecording::CpuSecondsOfStat(const std::filesystem::path& statPath)
+{
+    std::ifstream statFile(statPath);
+    std::string stat;
+    std::getline(statFile, stat);
+    // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index >= 14)
+            ticks += std::stod(field);
+    return ticks / double(sysconf(_SC_CLK_TCK));
 }
 
 } // namespace ovento::bench

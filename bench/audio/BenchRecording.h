@@ -3,6 +3,7 @@
 #include "audio/CAudioServer.h"
 
 #include <QString>
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -27,6 +28,9 @@ public:
     // side's tone left and the remote side's right, or their clamped sum for mono. Returns the
     // number of values placed in out (room for two blocks).
     static int FillCallBlock(std::uint64_t index, bool mono, std::int16_t* out);
+    // Sets each named number ("--seconds" -> &seconds) given as "--name value" on the command line.
+    static void ReadNumberOptions(int argc, char** argv,
+                                  const std::map<std::string, int*>& numbers);
     // CPU seconds (user and system) this process has used so far.
     static double ProcessCpuSeconds();
     // The process's resident memory in KiB.
@@ -34,6 +38,8 @@ public:
     // CPU seconds used so far by each of the recorder's own threads, by thread name; of
     // another process (its pid), by every thread.
     static std::map<std::string, double> ThreadCpuSeconds(int pid = 0);
+    // CPU seconds (user and system) in a process's or thread's stat file under /proc.
+    static double CpuSecondsOfStat(const std::filesystem::path& statPath);
 
 private:
     CAudioServer m_server{0, 0};

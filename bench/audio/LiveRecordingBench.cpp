@@ -17,14 +17,14 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
-#include <fcntl.h>
-#include <sys/file.h>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -56,18 +56,14 @@ struct Options
 Options ParseOptions(int argc, char** argv)
 {
     Options options;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string name = argv[i];
-        const int value = std::atoi(argv[i + 1]);
-        if (name == "--seconds")
-            options.seconds = value;
-        else if (name == "--amode")
-            options.mode = std::clamp(value, 0, 2);
-        else if (name == "--asample")
-            options.rateIndex = std::clamp(value, 0, 3);
-        else if (name == "--abitrate")
-            options.bitRateIndex = std::clamp(value, 0, 5);
-    }
+    BenchRecording::ReadNumberOptions(argc, argv,
+                                      {{"--seconds", &options.seconds},
+                                       {"--amode", &options.mode},
+                                       {"--asample", &options.rateIndex},
+                                       {"--abitrate", &options.bitRateIndex}});
+    options.mode = std::clamp(options.mode, 0, 2);
+    options.rateIndex = std::clamp(options.rateIndex, 0, 3);
+    options.bitRateIndex = std::clamp(options.bitRateIndex, 0, 5);
     return options;
 }
 
@@ -110,17 +106,7 @@ pid_t Spawn(const std::vector<std::string>& args)
 // CPU seconds (user and system) a running process has used so far.
 double ProcessCpuSeconds(pid_t pid)
 {
-    std::ifstream statFile("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat;
-    std::getline(statFile, stat);
-    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-    std::string field;
-    double ticks = 0;
-    // Fields after the parenthesised name: state is field 3, utime 14 and stime 15.
-    for (int index = 3; fields >> field && index <= 15; ++index)
-        if (index >= 14)
-            ticks += std::stod(field);
-    return ticks / double(sysconf(_SC_CLK_TCK));
+    return BenchRecording::CpuSecondsOfStat("/proc/" + std::to_string(pid) + "/stat");
 }
 
 // Lines "audio <call> <output|mic> <port> <event> ..." in the sim's log.
