@@ -4,9 +4,9 @@
 #include "platform/Window.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
-#include <QPointer>
 #include <map>
 
 class QSystemTrayIcon;
@@ -17,7 +17,6 @@ class CActiveRecording;
 class CAudioServer;
 class CCallPartnerMap;
 class CCallTable;
-class CDlgOptions;
 class CDlgRecHistory;
 class CGeneralProfile;
 class CKCBusyProgressCtrl;
@@ -61,6 +60,10 @@ public:
 
     // Initialises the window and runs it until the user ends the program.
     int DoModal();
+    // The window's run: it goes on while the window is hidden, and ends through done() only
+    // (Exit, Enter, Escape, closing the window, a termination signal).
+    int exec() override;
+    void done(int result) override;
     // Runs the shutdown sequence once; the dialog object can then be destroyed.
     void DestroyWindow();
 
@@ -78,6 +81,8 @@ protected:
     // The window has no title bar of its own: a right click offers what its system menu would.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Handlers of the dispatch table.
@@ -122,7 +127,11 @@ private:
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void FillHistory();
-    void DockHistoryWindow();
+    void DockHistoryWindow(const QRect& mainWindow);
+    void OnWindowPosChanging();
+    void OnMoving(const QRect& proposed);
+    void KeepSkinSize();
+    void LayoutControls();
     void RunAboutBox();
 
     QIcon m_hIcon;
@@ -131,6 +140,8 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    QEventLoop m_runLoop;
+    int m_nPosChanges = 0;
 
     std::map<int, QWidget*> m_controls;
     CMyButtonST* m_btnHide;
@@ -155,7 +166,6 @@ private:
     CGeneralProfile* m_pSettings = nullptr;
     CCallPartnerMap* m_pPartners = nullptr;
     CDlgRecHistory* m_pHistory = nullptr;
-    QPointer<CDlgOptions> m_pOptions; // while the options dialog runs
 };
 
 } // namespace ovento
