@@ -224,7 +224,7 @@ check_autostart_entry() {
     export -f autostart_in_profile launched_recorder
     export work recorder test_build
     if output=$(with_audio_ports env -u DISPLAY -u WAYLAND_DISPLAY \
-        dbus-run-session -- bash -c autostart_in_profile 2>&1); then
+        dbus-run-session -- bash -c "autostart_in_profile 2>&1" 2>/dev/null); then
         pass "the autostart entry starts the installed program: $output"
     else
         fail "autostart entry: $output"
