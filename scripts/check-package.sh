@@ -152,11 +152,6 @@ check_demo_call() {
     fi
 }
 
-# Holds the text (plain letters only) in UTF-8 or UTF-16 (as Qt keeps its string literals).
-program_has_text() {
-    grep -qaF "$2" "$1" || grep -qaP "$(sed 's/./&\\x00/g' <<<"$2")" "$1"
-}
-
 # Runs on a private bus in a throw-away profile: the plugin opens the options, ticks the log-in
 # start and applies; the entry must then validate and, launched as a session launches it, start
 # the installed program.
@@ -216,10 +211,6 @@ launched_recorder() {
 
 check_autostart_entry() {
     local output
-    if ! program_has_text "$recorder" "when I log in"; then
-        echo "skip: the installed program has no log-in start option to turn on"
-        return
-    fi
     cmake --build "$test_build" --target options_driver >/dev/null
     export -f autostart_in_profile launched_recorder
     export work recorder test_build
