@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -216,7 +217,6 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: meters and labels";
 
     m_pStore = CRecordStore::GetInstance();
-    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     qCDebug(lcLifecycle) << "init: record store";
 
     m_pHistory = new CDlgRecHistory(this);
@@ -279,8 +279,8 @@ bool CKelvaroDlg::OnInitDialog()
     m_updater.StartUpdateThread(this);
     qCDebug(lcLifecycle) << "init: update check";
 
-    FillHistory();
-    qCDebug(lcLifecycle) << "init: history filled";
+    // A long history is read after the window is on screen, so start-up does not wait for it.
+    m_bHistoryPending = true;
     return true;
 }
 
@@ -300,14 +300,17 @@ void CKelvaroDlg::CreateFolders()
 
 void CKelvaroDlg::FillHistory()
 {
-    if (!m_pStore)
+    if (!m_bHistoryPending || !m_pStore)
         return;
+    m_bHistoryPending = false;
+    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
             m_pHistory->AddRecordToTree(info);
     }
     m_pHistory->UpdateCounts();
+    qCDebug(lcLifecycle) << "init: history filled";
 }
 
 void CKelvaroDlg::DestroyWindow()
@@ -564,6 +567,7 @@ void CKelvaroDlg::OnPause()
 
 LRESULT CKelvaroDlg::OnRecordFinished(WPARAM, LPARAM)
 {
+    FillHistory();
     RecordInfo info;
     m_pActive->Finish(info);
     const QString callIds = m_pActive->GetCallIds();
@@ -774,6 +778,7 @@ void CKelvaroDlg::OnHelp()
 
 void CKelvaroDlg::OnHistory()
 {
+    FillHistory();
     if (m_pHistory->isVisible()) {
         m_pHistory->hide();
         return;
@@ -813,6 +818,8 @@ void CKelvaroDlg::paintEvent(QPaintEvent*)
     painter.setPen(QColor(60, 60, 60));
     painter.drawText(QRect(21, 3, width() - 60 - 21, 17), Qt::AlignLeft | Qt::AlignVCenter,
                      kAppTitle);
+    if (m_bHistoryPending)
+        QTimer::singleShot(0, this, [this] { FillHistory(); });
 }
 
 void CKelvaroDlg::keyPressEvent(QKeyEvent* event)

@@ -119,6 +119,8 @@ private:
     void ShowTrayMenu();
     void RestoreWindowPosition();
     void SaveWindowPosition();
+    // Opens the record store and fills the history window, once: after the first paint, or
+    // earlier when the history is needed first.
     void FillHistory();
     void DockHistoryWindow();
     void RunAboutBox();
@@ -129,6 +131,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    bool m_bHistoryPending = false;
 
     std::map<int, QWidget*> m_controls;
     CMyButtonST* m_btnHide;

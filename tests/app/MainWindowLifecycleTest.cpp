@@ -1,6 +1,8 @@
 #include "app/CKelvaroDlg.h"
 #include "audio/CAudioServer.h"
+#include "history/CDlgRecHistory.h"
 #include "platform/MessageBox.h"
+#include "tests/history/RecordFileMaker.h"
 #include "tests/support/AudioPortsTest.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
@@ -8,6 +10,7 @@
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QStringList>
@@ -60,6 +63,9 @@ TEST_F(MainWindow, CreatesAndDestroysThePartsInTheirOrder)
     {
         CKelvaroDlg dialog;
         dialog.OnInitDialog();
+        dialog.show(); // the history is read after the first paint
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return lines.Lines().contains("init: history filled"); }));
         dialog.DestroyWindow();
     }
     const QStringList expected = {
@@ -77,6 +83,34 @@ TEST_F(MainWindow, CreatesAndDestroysThePartsInTheirOrder)
         "destroy: settings",
     };
     EXPECT_EQ(lines.Lines(), expected);
+}
+
+// A long history must not hold up the window: it is read once the window has been painted,
+// or at once when the history is asked for first.
+TEST_F(MainWindow, FillsTheHistoryAfterTheFirstPaintOrWhenItIsAskedFor)
+{
+    for (const bool askFirst : {false, true}) {
+        test::TempHome home;
+        QFile file(home.dataHome() + "/Ovento/record.xml");
+        ASSERT_TRUE(QDir().mkpath(home.dataHome() + "/Ovento"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::MakeRecordFile(3));
+        file.close();
+        CKelvaroDlg dialog;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.History()->GetTotalCount(), 0);
+        if (askFirst) {
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+            EXPECT_EQ(dialog.History()->GetTotalCount(), 3);
+            EXPECT_TRUE(dialog.History()->isVisible());
+        } else {
+            dialog.show();
+            EXPECT_TRUE(test::WaitUntil([&] { return dialog.History()->GetTotalCount() == 3; }));
+            EXPECT_FALSE(dialog.History()->isVisible());
+        }
+        EXPECT_EQ(dialog.History()->GetNewCount(), 2);
+        dialog.DestroyWindow();
+    }
 }
 
 TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
