@@ -80,17 +80,11 @@ std::unique_ptr<CDlgRecHistory> FillWindow(const std::vector<RecordInfo>& record
 
 double PaintMilliseconds(CDlgRecHistory& window)
 {
-    window.show();
-    QApplication::processEvents();
-    std::vector<double> rounds;
-    for (int round = 0; round < 9; ++round)
-        rounds.push_back(MillisecondsOf([&] {
-                             for (int i = 0; i < 50; ++i)
-                                 window.Tree()->viewport()->grab();
-                         }) /
-                         50);
-    window.hide();
-    return Median(rounds);
+    return MillisecondsOf([&] {
+               for (int i = 0; i < 50; ++i)
+                   window.Tree()->viewport()->grab();
+           }) /
+           50;
 }
 
 } // namespace
@@ -140,9 +134,18 @@ int main(int argc, char** argv)
     smallStore.Open(smallPath);
     const std::unique_ptr<CDlgRecHistory> small = FillWindow(ReadAll(smallStore));
     large->resize(small->size());
-    const double paintLarge = PaintMilliseconds(*large);
-    const double paintSmall = PaintMilliseconds(*small);
-    std::printf("paint: %d records %.3f ms, 10 records %.3f ms, ratio x%.2f (target <= x1.5)\n",
-                kRecords, paintLarge, paintSmall, paintLarge / paintSmall);
+    large->show();
+    small->show();
+    QApplication::processEvents();
+    // Alternating the two in every round keeps a busy machine from favouring either.
+    std::vector<double> larges, smalls, ratios;
+    for (int round = 0; round < 15; ++round) {
+        larges.push_back(PaintMilliseconds(*large));
+        smalls.push_back(PaintMilliseconds(*small));
+        ratios.push_back(larges.back() / smalls.back());
+    }
+    std::printf("paint: %d records %.3f ms, 10 records %.3f ms, ratio x%.2f (median of rounds; "
+                "target <= x1.5)\n",
+                kRecords, Median(larges), Median(smalls), Median(ratios));
     return 0;
 }
