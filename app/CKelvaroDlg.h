@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
 #include <map>
@@ -59,6 +60,10 @@ public:
 
     // Initialises the window and runs it until the user ends the program.
     int DoModal();
+    // The window's run: it goes on while the window is hidden, and ends through done() only
+    // (Exit, Enter, Escape, closing the window, a termination signal).
+    int exec() override;
+    void done(int result) override;
     // Runs the shutdown sequence once; the dialog object can then be destroyed.
     void DestroyWindow();
 
@@ -76,6 +81,8 @@ protected:
     // The window has no title bar of its own: a right click offers what its system menu would.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Handlers of the dispatch table.
@@ -122,7 +129,11 @@ private:
     // Opens the record store and fills the history window, once: after the first paint, or
     // earlier when the history is needed first.
     void FillHistory();
-    void DockHistoryWindow();
+    void DockHistoryWindow(const QRect& mainWindow);
+    void OnWindowPosChanging();
+    void OnMoving(const QRect& proposed);
+    void KeepSkinSize();
+    void LayoutControls();
     void RunAboutBox();
 
     QIcon m_hIcon;
@@ -132,6 +143,8 @@ private:
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
     bool m_bHistoryPending = false;
+    QEventLoop m_runLoop;
+    int m_nPosChanges = 0;
 
     std::map<int, QWidget*> m_controls;
     CMyButtonST* m_btnHide;
