@@ -121,6 +121,8 @@ TEST_F(MainWindow, FillsTheHistoryAfterTheFirstPaintOrWhenItIsAskedFor)
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
             EXPECT_EQ(dialog.History()->GetTotalCount(), 3);
             EXPECT_TRUE(dialog.History()->isVisible());
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+            EXPECT_FALSE(dialog.History()->isVisible()) << "the button hides it again";
         } else {
             dialog.show();
             EXPECT_TRUE(test::WaitUntil([&] { return dialog.History()->GetTotalCount() == 3; }));
