@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(home.dataHome() + QStringLiteral("/Ovento"));
-        QDir().mkpath(home.documents());
         storePath = home.dataHome() + QStringLiteral("/Ovento/record.xml");
         CRecordStore::GetInstance()->Open(storePath);
     }
