@@ -1,4 +1,5 @@
 #include "audio/CAudioServer.h"
+#include "history/CDlgRecHistory.h"
 #include "platform/MessageBox.h"
 #include "tests/app/RecorderFixture.h"
 #include "tests/support/DecodedMp3.h"
@@ -107,6 +108,8 @@ TEST_F(RecordingTest, AutomaticRecordingOfBothSidesEndsInOneHistoryEntry)
 
     const std::vector<RecordInfo> history = History();
     ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(m_dialog->History()->GetTotalCount(), 1) << "the history window shows it at once";
+    EXPECT_EQ(m_dialog->History()->GetNewCount(), 1);
     const RecordInfo& entry = history[0];
     EXPECT_EQ(entry.nType, 1);
     EXPECT_TRUE(entry.bNew);
