@@ -1,5 +1,6 @@
 #include "CKelvaroDlg.h"
 
+#include "app/CAboutDlg.h"
 #include "app/CActiveRecording.h"
 #include "app/Lifecycle.h"
 #include "app/RecordingPath.h"
@@ -12,26 +13,26 @@
 #include "history/CDlgRecHistory.h"
 #include "history/CRecordStore.h"
 #include "platform/Folders.h"
+#include "platform/HelpPage.h"
 #include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "res/Resources.h"
+#include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallPartnerMap.h"
 #include "skype/CCallTable.h"
 #include "skype/CSkypeClient.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
-#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QUrl>
-#include <QVBoxLayout>
 #include <QWindow>
 
 namespace ovento {
@@ -42,10 +43,11 @@ constexpr LPARAM WM_RBUTTONUP = 517;
 constexpr WPARAM kTrayIconId = 1;
 
 const QColor kRed(226, 0, 0);
+const QColor kTitleColour(60, 60, 60);
+constexpr int kDockedMovesAtStart = 10;
 const QString kAppTitle = QStringLiteral("Ovento Recorder");
 const QString kRemotePort = QString::number(CAudioServer::kRemoteSidePort);
 const QString kMicPort = QString::number(CAudioServer::kMySidePort);
-const QUrl kHelpPage(QStringLiteral("https://ovento.example.com/help.htm"));
 
 struct StatusLine
 {
@@ -98,6 +100,65 @@ int ChannelModeOf(int index)
     return (index == 1 || index == 2) ? index : 0;
 }
 
+// Where the controls start, in dialog units; the first paint moves them to the skin's layout.
+const std::pair<int, QRect> kTemplateRects[] = {
+    {CKelvaroDlg::IDC_HIDE, {289, 7, 13, 12}},
+    {CKelvaroDlg::IDC_RECORD, {7, 7, 24, 24}},
+    {CKelvaroDlg::IDC_PAUSE, {39, 7, 24, 24}},
+    {CKelvaroDlg::IDC_MIC_PICTURE, {77, 7, 13, 12}},
+    {CKelvaroDlg::IDC_REMOTE_PICTURE, {77, 19, 13, 12}},
+    {CKelvaroDlg::IDC_LEVEL_MINE, {93, 15, 53, 8}},
+    {CKelvaroDlg::IDC_LEVEL_REMOTE, {93, 24, 53, 8}},
+    {CKelvaroDlg::IDC_USER_LABEL, {7, 77, 99, 10}},
+    {CKelvaroDlg::IDC_STATUS_LABEL, {129, 74, 121, 8}},
+    {CKelvaroDlg::IDC_UNUSED_BUTTON, {141, 7, 24, 24}},
+    {CKelvaroDlg::IDC_HISTORY, {141, 30, 24, 24}},
+    {CKelvaroDlg::IDC_OPTIONS, {141, 53, 24, 24}},
+    {CKelvaroDlg::IDC_HELP, {141, 77, 24, 24}},
+};
+
+// A dialog unit is a quarter of the dialog font's average character width and an eighth of its
+// height; that character is 6 x 13 pixels.
+QRect FromDialogUnits(const QRect& units)
+{
+    const auto across = [](int n) {
+        return (n * 6 + 2) / 4;
+    };
+    const auto down = [](int n) {
+        return (n * 13 + 4) / 8;
+    };
+    return {across(units.x()), down(units.y()), across(units.width()), down(units.height())};
+}
+
+// The painted title: Arial at the size and weight of the system font, nothing else inherited.
+QFont TitleFont()
+{
+    const QFont system = QApplication::font();
+    QFont title(QStringLiteral("Arial"));
+    if (system.pixelSize() > 0)
+        title.setPixelSize(system.pixelSize());
+    else
+        title.setPointSizeF(system.pointSizeF());
+    title.setWeight(system.weight());
+    return title;
+}
+
+int RightOf(const QWidget* widget)
+{
+    return widget->x() + widget->width();
+}
+
+int BottomOf(const QWidget* widget)
+{
+    return widget->y() + widget->height();
+}
+
+void Place(QWidget* widget, const QRect& where)
+{
+    if (widget->geometry() != where)
+        widget->setGeometry(where);
+}
+
 bool IsEndOfCall(int status)
 {
     return status == CALL_STATUS_FAILED ||
@@ -146,23 +207,20 @@ void CKelvaroDlg::CreateControls()
         connect(label, &CLabelEx::clicked, this,
                 [this](int id) { SendMessage(this, WM_COMMAND, WPARAM(id), 0); });
     }
+    // Buttons without a tooltip still need a name a screen reader can announce.
+    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
+    m_picMic->setAccessibleName(QStringLiteral("My side"));
+    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
-    // Pixel layout of the 398 x 98 skin.
-    m_btnHide->setGeometry(398 - 1 - 20, 1, 20, 20);
-    m_btnRecord->setGeometry(10, 30, 32, 32);
-    m_btnPause->setGeometry(50, 30, 32, 32);
-    m_picMic->setGeometry(99, 30, 20, 20);
-    m_picRemote->setGeometry(99, 45, 20, 20);
-    m_levelMine->setGeometry(119, 33, 80, 12);
-    m_levelRemote->setGeometry(119, 48, 80, 12);
-    m_btnUnused->setGeometry(225, 30, 36, 36);
-    m_btnHistory->setGeometry(225, 30, 36, 36);
-    m_btnOptions->setGeometry(271, 30, 36, 36);
-    m_btnHelp->setGeometry(317, 30, 36, 36);
-    m_lblUser->setGeometry(3, 98 - 16, 150, 16);
-    m_lblStatus->setGeometry(153, 98 - 16, 398 - 10 - 153, 16);
+    for (const auto& [id, rect] : kTemplateRects)
+        m_controls.at(id)->setGeometry(FromDialogUnits(rect));
+    // Owner-drawn buttons without a tooltip still need a name a screen reader can announce.
+    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
+    m_picMic->setAccessibleName(QStringLiteral("Microphone"));
+    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
+    m_btnUnused->setAccessibleName(QStringLiteral("Unused"));
 }
 
 QWidget* CKelvaroDlg::GetDlgItem(int id) const
@@ -243,7 +301,8 @@ bool CKelvaroDlg::OnInitDialog()
     ShowStatus(0);
 
     m_bmpBackground = Resources::Bitmap(Resources::IDB_BACKGROUND);
-    setFixedSize(m_bmpBackground.size());
+    // The window takes the skin's size and never grows beyond it.
+    setFixedSize(m_bmpBackground.deviceIndependentSize().toSize());
     m_btnHide->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
                               Resources::IDB_HIDE_PRESSED, Qt::black);
     ShowStartLook();
@@ -321,6 +380,7 @@ void CKelvaroDlg::DestroyWindow()
 
 void CKelvaroDlg::OnDestroy()
 {
+    m_updater.Stop();
     RemoveTrayIcon();
     qCDebug(lcLifecycle) << "destroy: tray icon";
 
@@ -378,8 +438,9 @@ void CKelvaroDlg::RestoreWindowPosition()
     if (numbers.size() != 4 ||
         std::any_of(numbers.begin(), numbers.end(), [](int n) { return n < 0; }))
         return;
-    // The window keeps the size of its skin; only the place is restored.
     move(numbers[0], numbers[1]);
+    // The skin's fixed size bounds whatever size was stored.
+    resize(numbers[2] - numbers[0], numbers[3] - numbers[1]);
 }
 
 LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -421,6 +482,7 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUIT:
         m_bQuitRequested = true;
+        m_updater.Stop();
         EndModalLoops();
         done(QDialog::Rejected);
         return 0;
@@ -502,9 +564,9 @@ void CKelvaroDlg::StartRecording()
 
     m_pActive->AddCallId(id);
     m_pActive->Begin(name, m_pSkype->IsIncomingCall() ? 1 : 2, path);
-    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->m_nASample),
-                             BitRateOf(m_pSettings->m_nABitrate),
-                             ChannelModeOf(m_pSettings->m_nAMode));
+    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->RecordingASample()),
+                             BitRateOf(m_pSettings->RecordingABitrate()),
+                             ChannelModeOf(m_pSettings->RecordingAMode()));
     m_pAudio->m_state = REC_STATE_RECORDING;
     RedirectCall(id);
 }
@@ -525,7 +587,7 @@ void CKelvaroDlg::StopRecording()
 
 void CKelvaroDlg::RedirectCall(const QString& callId)
 {
-    switch (m_pSettings->m_nRecSide) {
+    switch (m_pSettings->RecordingRecSide()) {
     case 0:
         m_pSkype->SetOutput(callId, kRemotePort);
         m_pSkype->SetCaptureMic(callId, kMicPort);
@@ -733,12 +795,15 @@ void CKelvaroDlg::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
 
 void CKelvaroDlg::ShowTrayMenu()
 {
+    const QPoint cursor = QCursor::pos();
     QMenu menu;
     QAction* about = menu.addAction(QStringLiteral("About"));
     menu.addSeparator();
     QAction* exit = menu.addAction(QStringLiteral("Exit"));
     activateWindow();
-    QAction* chosen = menu.exec(QCursor::pos());
+    // Right-aligned: the menu opens to the left of the cursor, as a tray area at the screen's
+    // right edge expects.
+    QAction* chosen = menu.exec(cursor - QPoint(menu.sizeHint().width(), 0));
     if (chosen == exit)
         PostMessage(this, WM_QUIT, 0, 0);
     else if (chosen == about)
@@ -753,27 +818,26 @@ void CKelvaroDlg::OnSysCommand(WPARAM id)
 
 void CKelvaroDlg::RunAboutBox()
 {
-    QDialog about(this);
-    about.setWindowTitle(QStringLiteral("About Ovento Recorder"));
-    auto* layout = new QVBoxLayout(&about);
-    auto* icon = new QLabel(&about);
-    icon->setPixmap(m_hIcon.pixmap(32, 32));
-    layout->addWidget(icon);
-    layout->addWidget(new QLabel(QStringLiteral("Ovento Recorder, Version 2.0"), &about));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, &about);
-    connect(buttons, &QDialogButtonBox::accepted, &about, &QDialog::accept);
-    layout->addWidget(buttons);
+    CAboutDlg about(this);
     about.exec();
 }
 
 void CKelvaroDlg::OnHide()
 {
-    hide();
+    // Hidden with no tray icon to bring it back, the window would be lost to the user: it goes
+    // to the taskbar instead.
+    if (m_tray)
+        hide();
+    else
+        showMinimized();
 }
 
 void CKelvaroDlg::OnHelp()
 {
-    QDesktopServices::openUrl(kHelpPage);
+    // No page, or no browser to show it: nothing to tell the user, the click is ignored.
+    const QString page = FindHelpPage();
+    if (!page.isEmpty())
+        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
 
 void CKelvaroDlg::OnHistory()
@@ -782,13 +846,17 @@ void CKelvaroDlg::OnHistory()
         m_pHistory->hide();
         return;
     }
-    DockHistoryWindow();
+    // A history window no move has placed yet would open wherever the system puts it.
+    if (!m_pHistory->testAttribute(Qt::WA_Moved))
+        DockHistoryWindow(frameGeometry());
     m_pHistory->show();
 }
 
 void CKelvaroDlg::OnOptions()
 {
-    // The options dialog comes with the settings pages; until then the button does nothing.
+    // Modal as long as it is open; a quit meanwhile ends its loop like every other modal loop.
+    CDlgOptions options(this);
+    options.exec();
 }
 
 void CKelvaroDlg::OnTrayExit()
@@ -801,22 +869,77 @@ void CKelvaroDlg::OnTrayAbout()
     RunAboutBox();
 }
 
-void CKelvaroDlg::DockHistoryWindow()
+void CKelvaroDlg::DockHistoryWindow(const QRect& mainWindow)
 {
-    if (m_pHistory)
-        m_pHistory->move(frameGeometry().left(), frameGeometry().bottom() + 1);
+    m_pHistory->move(mainWindow.left(), mainWindow.top() + mainWindow.height());
+}
+
+void CKelvaroDlg::OnWindowPosChanging()
+{
+    // The first changes of the run place the history window under the main window, wherever
+    // the main window was restored to.
+    if (m_nPosChanges >= kDockedMovesAtStart)
+        return;
+    ++m_nPosChanges;
+    if (m_pHistory && m_pHistory->frameGeometry().left() != frameGeometry().left())
+        DockHistoryWindow(frameGeometry());
+}
+
+void CKelvaroDlg::OnMoving(const QRect& proposed)
+{
+    // A sideways move takes the history window along; a purely vertical one leaves it, so the
+    // user can pull the main window away from it.
+    if (m_pHistory && proposed.left() != m_pHistory->frameGeometry().left())
+        DockHistoryWindow(proposed);
+}
+
+void CKelvaroDlg::LayoutControls()
+{
+    const int w = width();
+    Place(m_btnHide, {w - 1 - m_btnHide->width(), 1, m_btnHide->width(), m_btnHide->height()});
+    Place(m_btnRecord, {10, 30, 32, 32});
+    Place(m_btnPause, {50, 30, 32, 32});
+    if (m_picMic->y() != 30) {
+        m_picMic->move(w / 4, 30);
+        m_picRemote->setGeometry(m_picMic->x(), BottomOf(m_picMic) - 5, m_picMic->width(),
+                                 m_picMic->height());
+        m_levelMine->move(RightOf(m_picMic), m_picMic->y() + 3);
+        m_levelRemote->setGeometry(RightOf(m_picRemote), m_picRemote->y() + 3, m_levelMine->width(),
+                                   m_levelMine->height());
+    }
+    if (m_btnHistory->x() != RightOf(m_levelMine) + 26) {
+        m_btnHistory->move(RightOf(m_levelMine) + 26, 30);
+        const QSize size = m_btnHistory->size();
+        m_btnOptions->setGeometry({QPoint(RightOf(m_btnHistory) + 10, 30), size});
+        m_btnHelp->setGeometry({QPoint(RightOf(m_btnOptions) + 10, 30), size});
+    }
+    if (m_lblUser->y() != height() - 16) {
+        m_lblUser->move(3, height() - 16);
+        m_lblStatus->setGeometry(RightOf(m_lblUser), m_lblUser->y(), w - 10 - RightOf(m_lblUser),
+                                 m_lblUser->height());
+    }
+}
+
+void CKelvaroDlg::KeepSkinSize()
+{
+    const QSize skin = m_bmpBackground.deviceIndependentSize().toSize();
+    if (width() <= skin.width() && height() <= skin.height())
+        return;
+    // Maximised or full screen, the window system sizes the window whatever its limits say.
+    setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowFullScreen));
+    resize(skin);
 }
 
 void CKelvaroDlg::paintEvent(QPaintEvent*)
 {
+    KeepSkinSize();
+    LayoutControls();
     QPainter painter(this);
     painter.drawPixmap(0, 0, m_bmpBackground);
-    QFont title = font();
-    title.setFamily(QStringLiteral("Arial"));
-    painter.setFont(title);
-    painter.setPen(QColor(60, 60, 60));
-    painter.drawText(QRect(21, 3, width() - 60 - 21, 17), Qt::AlignLeft | Qt::AlignVCenter,
-                     kAppTitle);
+    painter.setFont(TitleFont());
+    painter.setPen(kTitleColour);
+    painter.drawText(QRect(QPoint(21, 3), QPoint(width() - 60, 20) - QPoint(1, 1)),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, kAppTitle);
 }
 
 void CKelvaroDlg::keyPressEvent(QKeyEvent* event)
@@ -856,8 +979,20 @@ void CKelvaroDlg::contextMenuEvent(QContextMenuEvent* event)
 void CKelvaroDlg::moveEvent(QMoveEvent* event)
 {
     QDialog::moveEvent(event);
-    if (m_pHistory && m_pHistory->isVisible())
-        DockHistoryWindow();
+    OnWindowPosChanging();
+    OnMoving(frameGeometry());
+}
+
+void CKelvaroDlg::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    OnWindowPosChanging();
+}
+
+void CKelvaroDlg::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    OnWindowPosChanging();
 }
 
 } // namespace ovento

@@ -81,6 +81,8 @@ protected:
     // The window has no title bar of its own: a right click offers what its system menu would.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     // Handlers of the dispatch table.
@@ -125,7 +127,11 @@ private:
     void RestoreWindowPosition();
     void SaveWindowPosition();
     void FillHistory();
-    void DockHistoryWindow();
+    void DockHistoryWindow(const QRect& mainWindow);
+    void OnWindowPosChanging();
+    void OnMoving(const QRect& proposed);
+    void KeepSkinSize();
+    void LayoutControls();
     void RunAboutBox();
 
     QIcon m_hIcon;
@@ -135,6 +141,7 @@ private:
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
     QEventLoop m_runLoop;
+    int m_nPosChanges = 0;
 
     std::map<int, QWidget*> m_controls;
     CMyButtonST* m_btnHide;

@@ -1,0 +1,337 @@
+#include "app/CAboutDlg.h"
+#include "app/CKelvaroDlg.h"
+#include "controls/CLabelEx.h"
+#include "history/CDlgRecHistory.h"
+#include "tests/app/MainWindowFixture.h"
+#include "tests/support/EventLoop.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSystemTrayIcon>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+using namespace ovento;
+using namespace std::chrono_literals;
+using test::WindowWatcher;
+
+namespace {
+
+constexpr WPARAM kTrayIcon = 1;
+constexpr LPARAM kLeftButtonUp = 514;
+constexpr LPARAM kRightButtonUp = 517;
+const QSize kSkin(398, 98);
+
+void RightClickTrayIcon(CKelvaroDlg& dialog)
+{
+    SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kRightButtonUp);
+}
+
+// Checks what the About box shows, then closes it with its OK button.
+void CheckAndConfirmAboutBox(QWidget& window)
+{
+    auto* about = qobject_cast<CAboutDlg*>(&window);
+    ASSERT_NE(about, nullptr) << "a modal window other than the About box opened";
+    EXPECT_EQ(about->windowTitle(), "About Ovento Recorder");
+    QStringList texts;
+    bool hasIcon = false;
+    for (QLabel* label : about->findChildren<QLabel*>()) {
+        texts << label->text();
+        hasIcon = hasIcon || !label->pixmap().isNull();
+    }
+    EXPECT_TRUE(texts.contains("Ovento Recorder, Version 2.0"));
+    EXPECT_TRUE(hasIcon);
+    QTest::mouseClick(about->OkButton(), Qt::LeftButton);
+}
+
+} // namespace
+
+using MainWindowShell = test::MainWindowFixture;
+
+TEST_F(MainWindowShell, FirstPaintLaysTheControlsOutOnTheSkinAndAgainWhenMoved)
+{
+    CKelvaroDlg& dialog = Show();
+    const std::pair<int, QRect> expected[] = {
+        {CKelvaroDlg::IDC_HIDE, {377, 1, 20, 20}},
+        {CKelvaroDlg::IDC_RECORD, {10, 30, 32, 32}},
+        {CKelvaroDlg::IDC_PAUSE, {50, 30, 32, 32}},
+        {CKelvaroDlg::IDC_MIC_PICTURE, {99, 30, 20, 20}},
+        {CKelvaroDlg::IDC_REMOTE_PICTURE, {99, 45, 20, 20}},
+        {CKelvaroDlg::IDC_LEVEL_MINE, {119, 33, 80, 13}},
+        {CKelvaroDlg::IDC_LEVEL_REMOTE, {119, 48, 80, 13}},
+        {CKelvaroDlg::IDC_HISTORY, {225, 30, 36, 39}},
+        {CKelvaroDlg::IDC_OPTIONS, {271, 30, 36, 39}},
+        {CKelvaroDlg::IDC_HELP, {317, 30, 36, 39}},
+        {CKelvaroDlg::IDC_USER_LABEL, {3, 82, 149, 16}},
+        {CKelvaroDlg::IDC_STATUS_LABEL, {152, 82, 236, 16}},
+    };
+    const auto checkLayout = [&] {
+        for (const auto& [id, rect] : expected)
+            EXPECT_EQ(dialog.GetDlgItem(id)->geometry(), rect) << "control " << id;
+    };
+    dialog.repaint();
+    checkLayout();
+
+    // Whatever moved a group of controls, the next paint puts the group back.
+    for (int id : {CKelvaroDlg::IDC_HIDE, CKelvaroDlg::IDC_MIC_PICTURE, CKelvaroDlg::IDC_HISTORY,
+                   CKelvaroDlg::IDC_USER_LABEL})
+        dialog.GetDlgItem(id)->move(5, 5);
+    dialog.repaint();
+    checkLayout();
+}
+
+TEST_F(MainWindowShell, ClientAreaNeverGrowsBeyondTheSkin)
+{
+    CKelvaroDlg& dialog = Show();
+    const std::function<void()> growers[] = {
+        [&] { dialog.resize(800, 300); },
+        [&] { dialog.setGeometry(10, 10, 1000, 400); },
+        [&] { dialog.showMaximized(); },
+        [&] { dialog.adjustSize(); },
+    };
+    for (const auto& grow : growers) {
+        grow();
+        test::SpinFor(20ms);
+        dialog.repaint();
+        EXPECT_LE(dialog.width(), kSkin.width());
+        EXPECT_LE(dialog.height(), kSkin.height());
+    }
+    EXPECT_EQ(dialog.size(), kSkin);
+}
+
+TEST_F(MainWindowShell, PaintsTheTitleInItsGreyInTheTitleBand)
+{
+    CKelvaroDlg& dialog = Show();
+    const QImage image = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QRect title(QPoint(21, 3), QPoint(kSkin.width() - 61, 19));
+    int exact = 0;
+    int firstColumn = image.width();
+    int darkest = 255;
+    for (int y = title.top(); y <= title.bottom(); ++y) {
+        for (int x = title.left(); x <= title.right(); ++x) {
+            const QColor colour(image.pixel(x, y));
+            darkest = std::min({darkest, colour.red(), colour.green(), colour.blue()});
+            if (colour == QColor(60, 60, 60)) {
+                ++exact;
+                firstColumn = std::min(firstColumn, x);
+            }
+        }
+    }
+    // Antialiased glyphs blend into the band; their solid pixels are the pen's colour, and
+    // nothing in the title is darker than it.
+    EXPECT_GE(exact, 5) << "the title text is drawn in RGB(60,60,60)";
+    EXPECT_EQ(darkest, 60);
+    EXPECT_LT(firstColumn, 21 + 8) << "the title starts at the left of its rectangle";
+}
+
+TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounce)
+{
+    CKelvaroDlg& dialog = Show();
+    const auto named = [](QWidget* widget) {
+        return !widget->accessibleName().isEmpty() || !widget->toolTip().isEmpty() ||
+               (qobject_cast<QLabel*>(widget) && !qobject_cast<QLabel*>(widget)->text().isEmpty());
+    };
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+        EXPECT_TRUE(named(button)) << "button " << qPrintable(button->objectName());
+    for (CLabelEx* label : dialog.findChildren<CLabelEx*>())
+        EXPECT_TRUE(named(label)) << "label " << label->Id();
+}
+
+TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRestoresIt)
+{
+    CKelvaroDlg& dialog = Show();
+    ASSERT_EQ(dialog.findChild<QSystemTrayIcon*>(), nullptr) << "the offscreen desktop has no tray";
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
+    EXPECT_TRUE(dialog.isMinimized()) << "in the taskbar, not gone";
+
+    // Other tray events, and a left click on another icon, change nothing.
+    const std::pair<WPARAM, LPARAM> ignored[] = {
+        {kTrayIcon, 512}, {kTrayIcon, 513}, {kTrayIcon, 515}, {2, kLeftButtonUp}};
+    for (const auto& [icon, mouse] : ignored) {
+        SendMessage(&dialog, WM_TRAY_NOTIFY, icon, mouse);
+        EXPECT_TRUE(dialog.isMinimized()) << "icon " << icon << " event " << mouse;
+    }
+
+    SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(dialog.isMinimized());
+    EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+}
+
+TEST_F(MainWindowShell, TrayMenuClosedByAClickElsewhereDoesNothing)
+{
+    CKelvaroDlg& dialog = Show();
+    QStringList entries;
+    WindowWatcher menu(WindowWatcher::Kind::PopupMenu, [&](QWidget& popup) {
+        for (QAction* action : qobject_cast<QMenu*>(&popup)->actions())
+            entries << (action->isSeparator() ? QStringLiteral("-") : action->text());
+        QTest::mouseClick(&popup, Qt::LeftButton, {}, QPoint(-20, -20));
+    });
+    WindowWatcher boxes(WindowWatcher::Kind::ModalDialog, [](QWidget& box) { box.close(); });
+
+    RightClickTrayIcon(dialog);
+    test::SpinFor(100ms);
+
+    EXPECT_EQ(menu.Seen(), 1);
+    EXPECT_EQ(entries, QStringList({"About", "-", "Exit"}));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(boxes.Seen(), 0);
+    EXPECT_TRUE(dialog.isVisible()) << "the program goes on";
+}
+
+TEST_F(MainWindowShell, ExitInTheTrayMenuEndsTheProgramWithTheSettingsSaved)
+{
+    m_dialog = std::make_unique<CKelvaroDlg>();
+    CKelvaroDlg& dialog = *m_dialog;
+    WindowWatcher menu(WindowWatcher::Kind::PopupMenu, [](QWidget& popup) {
+        test::ClickMenuEntry(*qobject_cast<QMenu*>(&popup), "Exit");
+    });
+    QTimer::singleShot(0, &dialog, [&] {
+        dialog.move(40, 50);
+        PostMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kRightButtonUp);
+    });
+    dialog.DoModal();
+    EXPECT_EQ(menu.Seen(), 1);
+    const QRect geometry = dialog.geometry();
+    dialog.DestroyWindow();
+
+    EXPECT_EQ(SavedPosition(),
+              QStringLiteral("40,50,%1,%2").arg(40 + geometry.width()).arg(50 + geometry.height()));
+}
+
+TEST_F(MainWindowShell, AboutBoxOpensFromTheTrayMenuTheSystemMenuAndItsCommand)
+{
+    CKelvaroDlg& dialog = Show();
+    struct Opener
+    {
+        const char* how;
+        std::function<void()> open;
+        const char* menuEntry; // the popup entry to click first, if any
+    };
+    const Opener openers[] = {
+        {"tray menu", [&] { RightClickTrayIcon(dialog); }, "About"},
+        {"tray command", [&] { SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::ID_TRAY_ABOUT, 0); },
+         nullptr},
+        {"system menu id with low bits set",
+         [&] { SendMessage(&dialog, WM_SYSCOMMAND, CKelvaroDlg::IDM_ABOUTBOX | 0xF, 0); }, nullptr},
+        {"right click on the window body",
+         [&] {
+             QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(200, 60),
+                                     dialog.mapToGlobal(QPoint(200, 60)));
+             QApplication::sendEvent(&dialog, &event);
+         },
+         "&About Ovento Recorder..."},
+    };
+    for (const Opener& opener : openers) {
+        SCOPED_TRACE(opener.how);
+        std::unique_ptr<WindowWatcher> menu;
+        if (opener.menuEntry) {
+            menu = std::make_unique<WindowWatcher>(
+                WindowWatcher::Kind::PopupMenu, [&](QWidget& popup) {
+                    test::ClickMenuEntry(*qobject_cast<QMenu*>(&popup), opener.menuEntry);
+                });
+        }
+        WindowWatcher about(WindowWatcher::Kind::ModalDialog, CheckAndConfirmAboutBox);
+        opener.open();
+        EXPECT_EQ(about.Seen(), 1);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "OK closed the box";
+        EXPECT_TRUE(dialog.isVisible());
+    }
+
+    WindowWatcher none(WindowWatcher::Kind::ModalDialog, [](QWidget& box) { box.close(); });
+    SendMessage(&dialog, WM_SYSCOMMAND, 0x20, 0);
+    test::SpinFor(50ms);
+    EXPECT_EQ(none.Seen(), 0) << "other system commands do not open the About box";
+}
+
+TEST_F(MainWindowShell, HistoryButtonTogglesTheHistoryWindowAndTheQuietCommandsDoNothing)
+{
+    CKelvaroDlg& dialog = Show();
+    CDlgRecHistory* history = dialog.History();
+    ASSERT_FALSE(history->isVisible()) << "the history window starts hidden";
+
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+    EXPECT_TRUE(history->isVisible());
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+    EXPECT_FALSE(history->isVisible());
+
+    WindowWatcher boxes(WindowWatcher::Kind::ModalDialog, [](QWidget& box) { box.close(); });
+    for (int id : {CKelvaroDlg::IDC_STATUS_LABEL, CKelvaroDlg::IDC_UNUSED_BUTTON})
+        SendMessage(&dialog, WM_COMMAND, WPARAM(id), 0);
+    test::SpinFor(50ms);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(history->isVisible());
+    EXPECT_EQ(boxes.Seen(), 0);
+}
+
+namespace {
+
+// Takes the pages the program asks the desktop to open, instead of starting a browser.
+class OpenedPages : public QObject
+{
+    Q_OBJECT
+public:
+    OpenedPages() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~OpenedPages() override { QDesktopServices::unsetUrlHandler("file"); }
+    QList<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+// A help page beside the running executable, where a build tree keeps it, for the test's life.
+class HelpPageBesideProgram
+{
+public:
+    HelpPageBesideProgram() : m_file(QCoreApplication::applicationDirPath() + "/help.htm")
+    {
+        m_created = !m_file.exists() && m_file.open(QIODevice::WriteOnly);
+        m_file.close();
+    }
+    ~HelpPageBesideProgram()
+    {
+        if (m_created)
+            m_file.remove();
+    }
+    bool Present() const { return m_file.exists(); }
+    QString Path() const { return QFileInfo(m_file).canonicalFilePath(); }
+
+private:
+    QFile m_file;
+    bool m_created = false;
+};
+
+} // namespace
+
+TEST_F(MainWindowShell, HelpButtonAndUserLineOpenTheShippedHelpPage)
+{
+    CKelvaroDlg& dialog = Show();
+    OpenedPages opened;
+    {
+        HelpPageBesideProgram page;
+        ASSERT_TRUE(page.Present());
+        for (int id : {CKelvaroDlg::IDC_HELP, CKelvaroDlg::IDC_USER_LABEL})
+            SendMessage(&dialog, WM_COMMAND, WPARAM(id), 0);
+        EXPECT_EQ(opened.urls, QList<QUrl>(2, QUrl::fromLocalFile(page.Path())));
+    }
+    opened.urls.clear();
+    if (QFile::exists(QCoreApplication::applicationDirPath() + "/help.htm"))
+        GTEST_SKIP() << "a help page of the build stays beside the test program";
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HELP, 0);
+    EXPECT_TRUE(opened.urls.isEmpty()) << "no page: the click is ignored";
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+#include "MainWindowShellTest.moc"
