@@ -464,12 +464,15 @@ TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecord
 {
     ASSERT_NO_FATAL_FAILURE(Play(OneCall("1101", "incoming", "carol", 1500), {}));
     bool hidden = false;
+    bool sentAway = false;
     bool endedAfterTheEntry = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (!hidden && State() == REC_STATE_RECORDING) {
             Click(CKelvaroDlg::IDC_HIDE);
             hidden = true;
+            // Without a tray (as here) the window goes to the taskbar instead.
+            sentAway = !m_dialog->isVisible() || m_dialog->isMinimized();
         } else if (hidden && !endedAfterTheEntry && !History().empty()) {
             endedAfterTheEntry = true;
             Command(CKelvaroDlg::ID_TRAY_EXIT);
@@ -480,7 +483,7 @@ TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecord
     m_dialog->exec();
 
     EXPECT_TRUE(hidden);
-    EXPECT_TRUE(m_dialog->isHidden());
+    EXPECT_TRUE(sentAway);
     EXPECT_TRUE(endedAfterTheEntry) << "the run ended before the recording did";
     const std::vector<RecordInfo> history = History();
     ASSERT_EQ(history.size(), 1u);
