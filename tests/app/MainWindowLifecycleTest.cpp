@@ -149,6 +149,8 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
                 ranOnAfterHide = true;
+                // Without a tray to come back from, hiding minimises instead.
+                EXPECT_TRUE(dialog.isHidden() || dialog.isMinimized());
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
                 end(dialog);
