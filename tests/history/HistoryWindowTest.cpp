@@ -32,7 +32,6 @@ protected:
     void SetUp() override
     {
         QDir().mkpath(home.dataHome() + QStringLiteral("/Ovento"));
-        QDir().mkpath(home.documents()); // the recordings below live there
         storePath = home.dataHome() + QStringLiteral("/Ovento/record.xml");
         CRecordStore::GetInstance()->Open(storePath);
     }
