@@ -32,6 +32,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -280,7 +281,6 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: meters and labels";
 
     m_pStore = CRecordStore::GetInstance();
-    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     qCDebug(lcLifecycle) << "init: record store";
 
     m_pHistory = new CDlgRecHistory(this);
@@ -344,8 +344,8 @@ bool CKelvaroDlg::OnInitDialog()
     m_updater.StartUpdateThread(this);
     qCDebug(lcLifecycle) << "init: update check";
 
-    FillHistory();
-    qCDebug(lcLifecycle) << "init: history filled";
+    // A long history is read after the window is on screen, so start-up does not wait for it.
+    m_bHistoryPending = true;
     return true;
 }
 
@@ -360,14 +360,17 @@ void CKelvaroDlg::CreateFolders()
 
 void CKelvaroDlg::FillHistory()
 {
-    if (!m_pStore)
+    if (!m_bHistoryPending || !m_pStore)
         return;
+    m_bHistoryPending = false;
+    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
             m_pHistory->AddRecordToTree(info);
     }
     m_pHistory->UpdateCounts();
+    qCDebug(lcLifecycle) << "init: history filled";
 }
 
 void CKelvaroDlg::DestroyWindow()
@@ -626,6 +629,7 @@ void CKelvaroDlg::OnPause()
 
 LRESULT CKelvaroDlg::OnRecordFinished(WPARAM, LPARAM)
 {
+    FillHistory();
     RecordInfo info;
     m_pActive->Finish(info);
     const QString callIds = m_pActive->GetCallIds();
@@ -842,6 +846,7 @@ void CKelvaroDlg::OnHelp()
 
 void CKelvaroDlg::OnHistory()
 {
+    FillHistory();
     if (m_pHistory->isVisible()) {
         m_pHistory->hide();
         return;
@@ -940,6 +945,8 @@ void CKelvaroDlg::paintEvent(QPaintEvent*)
     painter.setPen(kTitleColour);
     painter.drawText(QRect(QPoint(21, 3), QPoint(width() - 60, 20) - QPoint(1, 1)),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, kAppTitle);
+    if (m_bHistoryPending)
+        QTimer::singleShot(0, this, [this] { FillHistory(); });
 }
 
 void CKelvaroDlg::keyPressEvent(QKeyEvent* event)

@@ -126,6 +126,8 @@ private:
     void ShowTrayMenu();
     void RestoreWindowPosition();
     void SaveWindowPosition();
+    // Opens the record store and fills the history window, once: after the first paint, or
+    // earlier when the history is needed first.
     void FillHistory();
     void DockHistoryWindow(const QRect& mainWindow);
     void OnWindowPosChanging();
@@ -140,6 +142,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    bool m_bHistoryPending = false;
     QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 
