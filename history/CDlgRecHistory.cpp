@@ -270,7 +270,7 @@ void CDlgRecHistory::StartSelectedRecord()
     QString path;
     TreeItemData* selected = CHistoryModel::DataOf(m_tree->currentIndex());
     if (selected && selected->nKind == TreeItemData::kRecord) {
-        path = static_cast<const HistoryRecord*>(selected->pData)->File().toString();
+        path = static_cast<const HistoryRecord*>(selected->pData)->File();
         m_pCurItem = selected;
     }
     if (path.isEmpty()) {
@@ -331,7 +331,7 @@ void CDlgRecHistory::OnPlaybackEnded()
     // A file that could not be opened has length 0 and ends at once; it was not heard.
     if (m_pCurItem && m_player.GetLength() > 0) {
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
-        m_pStore->MarkRecordRead(record->Name().toString(), record->Time().toString());
+        m_pStore->MarkRecordRead(record->Name(), record->Time());
         record->MarkHeard();
     }
     UpdateCounts();
@@ -377,9 +377,9 @@ void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
     if (!AskDelete() || !m_model->FindRecord(data).isValid())
         return;
     const auto* record = static_cast<const HistoryRecord*>(data->pData);
-    if (!m_pStore->DeleteRecord(record->Name().toString(), record->Time().toString()))
+    if (!m_pStore->DeleteRecord(record->Name(), record->Time()))
         return;
-    MoveToRecycleBin(record->File().toString());
+    MoveToRecycleBin(record->File());
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
@@ -389,7 +389,7 @@ void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)
 {
     if (!data || !m_model->FindRecord(data).isValid())
         return;
-    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File().toString());
+    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File());
 }
 
 } // namespace ovento

@@ -315,7 +315,7 @@ void CTreeCtrlBT::DrawRecord(QPainter& painter, const RowGeometry& row, const Tr
     painter.setFont(m_rowFont);
     painter.setPen(selected ? Qt::white : Qt::black);
     DrawText(painter, QRect(QPoint(x0 + 20, top), QPoint(x0 + 20 + 2 * w, bottom)), Qt::AlignLeft,
-             DisplayName(record.Name().toString()));
+             DisplayName(record.Name()));
     painter.setPen(selected ? kTimeSelected : kTimeNormal);
     DrawText(painter, QRect(QPoint(x0 + 20 + 2 * w, top), QPoint(x0 + 20 + 3 * w, bottom)),
              Qt::AlignHCenter, StartTimeText(record.Time().toLongLong()));

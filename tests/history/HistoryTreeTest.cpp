@@ -33,7 +33,7 @@ QStringList TimesIn(const CHistoryModel& model, int group)
     const QModelIndex parent = model.index(group, 0, model.SummaryIndex());
     QStringList times;
     for (int row = 0; row < model.rowCount(parent); ++row)
-        times << InfoAt(model.index(row, 0, parent)).Time().toString();
+        times << InfoAt(model.index(row, 0, parent)).Time();
     return times;
 }
 
@@ -149,7 +149,8 @@ TEST(HistoryRecordTest, KeepsEveryTextExactlyAndApart)
         {"", "1700000000", ""},
         {QString::fromUtf16(u"\u00e9mile,\U0001F600bob"), "1700000000x", "/tmp/\u00e9.mp3"},
         // A lone surrogate cannot pass through UTF-8 unchanged.
-        {QString(QChar(0xD800)) + "x", "17", QString(QChar(0xDC00))},
+        {QString(QChar(0xD800)) + "x", "17", "/tmp/a.mp3"},
+        {"bob", "17", QString(QChar(0xDC00))},
     };
     for (const auto& c : cases) {
         RecordInfo info;
@@ -160,9 +161,9 @@ TEST(HistoryRecordTest, KeepsEveryTextExactlyAndApart)
         info.nDuration = 61;
         info.bNew = true;
         HistoryRecord record(info);
-        EXPECT_EQ(record.Name().toString(), c.name);
-        EXPECT_EQ(record.Time().toString(), c.time);
-        EXPECT_EQ(record.File().toString(), c.file);
+        EXPECT_EQ(record.Name(), c.name);
+        EXPECT_EQ(record.Time(), c.time);
+        EXPECT_EQ(record.File(), c.file);
         EXPECT_EQ(record.Type(), 2);
         EXPECT_EQ(record.Duration(), 61);
         EXPECT_TRUE(record.IsNew());
