@@ -179,13 +179,14 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
         SCOPED_TRACE(name);
         test::TempHome home;
         CKelvaroDlg dialog;
-        bool runningWhileHidden = false;
+        bool ranOnAfterHide = false;
         bool endedByWatchdog = false;
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
+                ranOnAfterHide = true;
                 // Without a tray to come back from, hiding minimises instead.
-                runningWhileHidden = dialog.isHidden() || dialog.isMinimized();
+                EXPECT_TRUE(dialog.isHidden() || dialog.isMinimized());
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
                 end(dialog);
@@ -196,7 +197,7 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
             dialog.done(QDialog::Accepted);
         });
         EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
-        EXPECT_TRUE(runningWhileHidden) << "hiding the window ended the run";
+        EXPECT_TRUE(ranOnAfterHide) << "hiding the window ended the run";
         EXPECT_FALSE(endedByWatchdog);
         dialog.DestroyWindow();
     }
