@@ -74,8 +74,8 @@ protected:
             for (int row = 0; row < model->rowCount(parent); ++row) {
                 const QModelIndex index = model->index(row, 0, parent);
                 const auto* shown =
-                    static_cast<const RecordInfo*>(CHistoryModel::DataOf(index)->pData);
-                if (shown->strTime == info.strTime && shown->strName == info.strName)
+                    static_cast<const HistoryRecord*>(CHistoryModel::DataOf(index)->pData);
+                if (shown->Time() == info.strTime && shown->Name() == info.strName)
                     return index;
             }
         }
@@ -146,7 +146,8 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     EXPECT_FALSE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
     EXPECT_EQ(window->GetNewCount(), 1);
     EXPECT_EQ(window->GetTotalCount(), 2);
-    EXPECT_FALSE(static_cast<const RecordInfo*>(CHistoryModel::DataOf(RowOf(heard))->pData)->bNew);
+    EXPECT_FALSE(
+        static_cast<const HistoryRecord*>(CHistoryModel::DataOf(RowOf(heard))->pData)->IsNew());
     CRecordStore::DestroyInstance();
     CRecordStore::GetInstance()->Open(storePath);
     RecordInfo reread;
