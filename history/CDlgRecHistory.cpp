@@ -377,12 +377,27 @@ void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
     if (!AskDelete() || !m_model->FindRecord(data).isValid())
         return;
     const auto* record = static_cast<const HistoryRecord*>(data->pData);
-    if (!m_pStore->DeleteRecord(record->Name(), record->Time()))
+    if (!RemoveFromStore(*record))
         return;
     MoveToRecycleBin(record->File());
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
+}
+
+bool CDlgRecHistory::IsStored(const HistoryRecord& record)
+{
+    CXmlNode node;
+    return m_pStore->SearchNode(record.Name(), record.Time(), node);
+}
+
+// A record that is not in the store is left alone. One that left it is gone for the user even
+// when the save failed: the store keeps the removal and writes it with its next save.
+bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
+{
+    if (!IsStored(record))
+        return false;
+    return m_pStore->DeleteRecord(record.Name(), record.Time()) || !IsStored(record);
 }
 
 void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)

@@ -297,6 +297,29 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
     EXPECT_EQ(window->GetTotalCount(), 1);
 }
 
+// A delete whose save fails is kept by the store for its next save, so it is done for the user
+// as well: row, file and, with the next save, the record all go.
+TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const RecordInfo info = AddRecording(QStringLiteral("alice"), now);
+    OpenWindow();
+    const QString folder = home.dataHome() + QStringLiteral("/Ovento");
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Yes, &asked);
+    window->WindowProc(WM_HISTORY_DELETE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(RowOf(info).isValid());
+    EXPECT_FALSE(QFile::exists(info.strFile));
+    EXPECT_EQ(window->GetTotalCount(), 0);
+    AddRecording(QStringLiteral("bob"), now + 1);
+    EXPECT_FALSE(StoreText().contains("alice"));
+}
+
 // Two clicks on the icon post two messages for one row: the second must find the row gone,
 // not read the freed row.
 TEST_F(HistoryWindowTest, ASecondDeleteForTheSameRowIsIgnoredOnceTheRowIsGone)
