@@ -225,16 +225,15 @@ void CKelvaroDlg::CreateControls()
         connect(label, &CLabelEx::clicked, this,
                 [this](int id) { SendMessage(this, WM_COMMAND, WPARAM(id), 0); });
     }
+    // Buttons without a tooltip still need a name a screen reader can announce.
+    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
+    m_picMic->setAccessibleName(QStringLiteral("My side"));
+    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
     for (const auto& [id, rect] : kTemplateRects)
         m_controls.at(id)->setGeometry(FromDialogUnits(rect));
-    // Owner-drawn buttons without a tooltip still need a name a screen reader can announce.
-    m_btnHide->setAccessibleName(QStringLiteral("Hide"));
-    m_picMic->setAccessibleName(QStringLiteral("Microphone"));
-    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
-    m_btnUnused->setAccessibleName(QStringLiteral("Unused"));
 }
 
 QWidget* CKelvaroDlg::GetDlgItem(int id) const

@@ -1,29 +1,64 @@
 #pragma once
 
+#include <QColor>
+#include <QPixmap>
+#include <QRect>
 #include <QWidget>
 
 namespace ovento {
 
-// A level meter of lit blocks: the value, within the range, lights that share of the blocks.
+// A level meter: a row of equal blocks, lit green from the left up to the position within the
+// range, the next block partly filled, the rest pale blue. Drawn through an off-screen picture
+// kept between paints; a new position repaints only when the lit blocks change. The space
+// around the blocks follows the palette's button colour.
 class CKCBusyProgressCtrl : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr QRgb kBlockFace = qRgb(160, 190, 220);
+    static constexpr QRgb kBlockEdge = qRgb(50, 90, 135);
+    static constexpr QRgb kLitFace = qRgb(0, 200, 0);
+    static constexpr QRgb kLitEdge = qRgb(0, 200, 0);
+
     explicit CKCBusyProgressCtrl(int id, QWidget* parent);
 
     void SetNumSteps(int blocks);
     void SetRange(int lower, int upper);
-    void SetPos(int value);
-    int GetPos() const { return m_value; }
+    void SetPos(int position);
+    int GetPos() const { return m_nPos; }
+    void Reset() { SetPos(0); }
+    // Block width from the area; the area is the client rectangle unless it was set.
+    void RecalcBlocks();
+    double BlockWidth() const { return m_dBlockWidth; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    int m_blocks = 20;
-    int m_lower = 0;
-    int m_upper = 100;
-    int m_value = 0;
+    struct Lit
+    {
+        int blocks;
+        int partialPixels;
+        bool operator==(const Lit&) const = default;
+    };
+
+    Lit LitAt(int position) const;
+    void DrawBlocks(QPainter& painter) const;
+    void DrawBlock(QPainter& painter, const QRect& block, QRgb edge, QRgb face) const;
+    void DrawPartialBlock(QPainter& painter, const QRect& block, int pixels) const;
+
+    int m_nNumBlocks = 10;
+    int m_nPos = 0;
+    QRect m_rcArea;
+    int m_nGap = 1;
+    double m_dBlockHeight = 0;
+    double m_dBlockWidth = 0;
+    int m_nLower = 0;
+    int m_nUpper = 100;
+    QColor m_background;
+    QPixmap m_offscreen;
 };
 
 } // namespace ovento

@@ -1,31 +1,49 @@
 #include "CLabelEx.h"
 
+#include "ColourKey.h"
 #include "res/Resources.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 
 namespace ovento {
-
 namespace {
-constexpr int kTextIndentWithIcon = 20;
-}
 
-CLabelEx::CLabelEx(int id, QWidget* parent) : QLabel(parent), m_id(id)
+const QColor kStatusStripKey(217, 221, 224);
+constexpr int kStatusIconSize = 16;
+
+} // namespace
+
+CLabelEx::CLabelEx(int id, QWidget* parent)
+    : QLabel(parent), m_id(id), m_hHandCursor(Resources::Cursor(Resources::IDC_HAND))
 {
     setObjectName(QString::number(id));
-    setAttribute(Qt::WA_TranslucentBackground);
+    setMouseTracking(true);
 }
 
 void CLabelEx::SetTextColor(const QColor& colour)
 {
+    if (m_bMouseOver && m_bHighlight) {
+        m_savedTextColour = colour;
+        return;
+    }
     m_textColour = colour;
     update();
 }
 
 void CLabelEx::SetupStatusIcons()
 {
-    m_bHasIcons = true;
+    m_iconIndex = 0;
+    m_bUseImageList = true;
+    const QImage strip =
+        ApplyColourKey(Resources::Bitmap(Resources::IDB_STATUS_STRIP), kStatusStripKey);
+    const int side = int(kStatusIconSize * strip.devicePixelRatio());
+    m_imageList.clear();
+    for (int left = 0; left + side <= strip.width(); left += side) {
+        QImage icon = strip.copy(left, 0, side, side);
+        icon.setDevicePixelRatio(strip.devicePixelRatio());
+        m_imageList.push_back(icon);
+    }
     update();
 }
 
@@ -37,57 +55,87 @@ void CLabelEx::SetIconIndex(int index)
 
 void CLabelEx::SetHoverTracking(bool on)
 {
+    if (!on)
+        EndHover();
     m_bTracking = on;
-    if (!on) {
-        m_bHovering = false;
-        unsetCursor();
-    }
-    update();
 }
 
 void CLabelEx::SetHoverHighlight(bool on)
 {
+    EndHover();
     m_bHighlight = on;
-    update();
 }
 
 void CLabelEx::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    int textLeft = 0;
-    if (m_bHasIcons) {
-        painter.drawPixmap(0, (height() - 16) / 2, Resources::StatusIcon(m_iconIndex));
-        textLeft = kTextIndentWithIcon;
+    int textStart = kTextStart;
+    if (m_bUseImageList) {
+        if (m_iconIndex >= 0 && std::size_t(m_iconIndex) < m_imageList.size())
+            painter.drawImage(0, 0, m_imageList[std::size_t(m_iconIndex)]);
+        textStart = kTextStartAfterIcon;
     }
-    const bool lit = m_bTracking && m_bHighlight && m_bHovering;
-    painter.setPen(lit ? QColor(0, 0, 255) : m_textColour);
-    painter.drawText(rect().adjusted(textLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.setPen(isEnabled() ? m_textColour : QColor(kDisabledText));
+    painter.setFont(font());
+    const QFontMetrics metrics(font());
+    const int top = (height() - metrics.height()) / 2;
+    painter.drawText(QPoint(textStart, top + metrics.ascent()), text());
+}
+
+void CLabelEx::mouseMoveEvent(QMouseEvent* event)
+{
+    QLabel::mouseMoveEvent(event);
+    if (!m_bTracking)
+        return;
+    if (!m_bMouseOver)
+        StartHover();
+    else if (!rect().contains(event->position().toPoint()))
+        EndHover();
 }
 
 void CLabelEx::mouseReleaseEvent(QMouseEvent* event)
 {
+    QLabel::mouseReleaseEvent(event);
     if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
         emit clicked(m_id);
-    QLabel::mouseReleaseEvent(event);
-}
-
-void CLabelEx::enterEvent(QEnterEvent* event)
-{
-    if (m_bTracking) {
-        m_bHovering = true;
-        if (m_bHighlight)
-            setCursor(Qt::PointingHandCursor);
-        update();
-    }
-    QLabel::enterEvent(event);
 }
 
 void CLabelEx::leaveEvent(QEvent* event)
 {
-    m_bHovering = false;
-    unsetCursor();
-    update();
+    EndHover();
     QLabel::leaveEvent(event);
+}
+
+// The mouse is held while the highlight shows, so the move that leaves the label is seen even
+// when it jumps straight into another window.
+void CLabelEx::StartHover()
+{
+    m_bMouseOver = true;
+    if (m_bHighlight) {
+        m_savedTextColour = m_textColour;
+        m_textColour = QColor(kHighlightText);
+    }
+    update();
+    setCursor(m_hHandCursor);
+    grabMouse();
+}
+
+void CLabelEx::EndHover()
+{
+    if (!m_bMouseOver)
+        return;
+    m_bMouseOver = false;
+    if (m_bHighlight)
+        m_textColour = m_savedTextColour;
+    update();
+    unsetCursor();
+    releaseMouse();
+}
+
+void CLabelEx::hideEvent(QHideEvent* event)
+{
+    EndHover();
+    QLabel::hideEvent(event);
 }
 
 } // namespace ovento

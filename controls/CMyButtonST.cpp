@@ -1,18 +1,42 @@
 #include "CMyButtonST.h"
 
+#include "ColourKey.h"
 #include "res/Resources.h"
 
+#include <QApplication>
+#include <QMouseEvent>
 #include <QPainter>
 
 namespace ovento {
 namespace {
 
-QPixmap Transparent(int id, const QColor& transparent)
+// The grey a disabled button shows for a colour: its luminance, the weights summing to one.
+QRgb Grey(QRgb pixel)
 {
-    QPixmap picture = Resources::Bitmap(id);
-    if (!picture.isNull())
-        picture.setMask(picture.createMaskFromColor(transparent, Qt::MaskInColor));
-    return picture;
+    const int level = int(0.59 * qGreen(pixel) + 0.30 * qRed(pixel) + 0.11 * qBlue(pixel));
+    return qRgba(level, level, level, qAlpha(pixel));
+}
+
+bool IsBlack(QRgb pixel)
+{
+    return (pixel & RGB_MASK) == 0;
+}
+
+// Greys the picture and the square from the origin to twice its size, leaving the colour at the
+// origin (the skin, as a rule) and black alone. Premultiplied pixels grey alike.
+void GreyPass(QImage& canvas, const QRect& picture)
+{
+    const QRgb reference = reinterpret_cast<const QRgb*>(canvas.constScanLine(0))[0];
+    const int right = std::min(canvas.width(), std::max(2 * picture.width(), picture.right() + 1));
+    const int bottom =
+        std::min(canvas.height(), std::max(2 * picture.height(), picture.bottom() + 1));
+    for (int y = 0; y < bottom; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(y));
+        for (int x = (y == 0 ? 1 : 0); x < right; ++x) {
+            if (line[x] != reference && !IsBlack(line[x]))
+                line[x] = Grey(line[x]);
+        }
+    }
 }
 
 } // namespace
@@ -22,67 +46,118 @@ CMyButtonST::CMyButtonST(int id, QWidget* parent) : QPushButton(parent), m_id(id
     setObjectName(QString::number(id));
     setAutoDefault(false);
     setFlat(true);
+    setMouseTracking(true);
 }
 
-void CMyButtonST::SetStateImages(int hover, int normal, int pressed, const QColor& transparent)
+int CMyButtonST::SetStateImages(const QPixmap& hover, const QColor& hoverKey, const QPixmap& normal,
+                                const QColor& normalKey, const QPixmap& pressed,
+                                const QColor& pressedKey)
 {
-    m_hoverId = hover;
-    m_normalId = normal;
-    m_pressedId = pressed;
-    m_hover = Transparent(hover, transparent);
-    m_normal = Transparent(normal, transparent);
-    m_pressed = Transparent(pressed, transparent);
+    m_images = {};
+    const std::array<std::pair<const QPixmap*, const QColor*>, 3> given = {
+        {{&hover, &hoverKey}, {&normal, &normalKey}, {&pressed, &pressedKey}}};
+    for (std::size_t slot = 0; slot < given.size() && !given[slot].first->isNull(); ++slot) {
+        m_images[slot] = ApplyColourKey(*given[slot].first, *given[slot].second);
+        if (m_images[slot].isNull()) {
+            m_images = {};
+            return kMaskFailed;
+        }
+    }
     update();
+    return kImagesSet;
+}
+
+int CMyButtonST::SetStateImages(int hover, int normal, int pressed, const QColor& key)
+{
+    return SetStateImages(Resources::Bitmap(hover), key, Resources::Bitmap(normal), key,
+                          Resources::Bitmap(pressed), key);
 }
 
 void CMyButtonST::SetTooltip(const QString& text)
 {
+    if (text.isNull())
+        return;
     setToolTip(text);
+    setAccessibleName(text);
 }
 
-const QPixmap& CMyButtonST::CurrentPicture() const
+int CMyButtonST::SlotToDraw() const
 {
-    if (isDown() && !m_pressed.isNull())
-        return m_pressed;
-    if ((m_bHovering || m_normal.isNull()) && !m_hover.isNull())
-        return m_hover;
-    return m_normal;
+    if (isDown() && m_bMouseOver)
+        return m_images[kPressed].isNull() ? kHover : kPressed;
+    if (m_bMouseOver)
+        return kHover;
+    return m_images[kNormal].isNull() ? kHover : kNormal;
 }
 
 void CMyButtonST::paintEvent(QPaintEvent*)
 {
+    if (m_images[kHover].isNull())
+        return;
+    const QImage& picture = m_images[SlotToDraw()];
+    const QSize size = picture.deviceIndependentSize().toSize();
+    const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
-    const QPixmap& picture = CurrentPicture();
-    if (picture.isNull())
-        return;
-    const QPoint origin((width() - picture.width()) / 2, (height() - picture.height()) / 2);
-    if (isEnabled()) {
-        painter.drawPixmap(origin, picture);
-        return;
-    }
-    QImage grey = picture.toImage().convertToFormat(QImage::Format_ARGB32);
-    for (int y = 0; y < grey.height(); ++y) {
-        auto* line = reinterpret_cast<QRgb*>(grey.scanLine(y));
-        for (int x = 0; x < grey.width(); ++x) {
-            const int g = qGray(line[x]);
-            line[x] = qRgba(g, g, g, qAlpha(line[x]));
-        }
-    }
-    painter.drawImage(origin, grey);
+    if (isEnabled())
+        painter.drawImage(origin, picture);
+    else
+        painter.drawImage(0, 0, GreyComposition(picture, origin));
 }
 
-void CMyButtonST::enterEvent(QEnterEvent* event)
+// The grey pass needs the skin under the picture, so the parent's own painting is put below it
+// first.
+QImage CMyButtonST::GreyComposition(const QImage& picture, QPoint origin) const
 {
-    m_bHovering = true;
-    update();
-    QPushButton::enterEvent(event);
+    const qreal scale = devicePixelRatio();
+    QImage canvas(size() * scale, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(scale);
+    canvas.fill(Qt::transparent);
+    if (parentWidget())
+        parentWidget()->render(&canvas, QPoint(), QRegion(geometry()),
+                               QWidget::DrawWindowBackground);
+    QPainter painter(&canvas);
+    painter.drawImage(origin, picture);
+    painter.end();
+    GreyPass(canvas, QRect(origin * scale, (picture.deviceIndependentSize() * scale).toSize()));
+    return canvas;
+}
+
+void CMyButtonST::mouseMoveEvent(QMouseEvent* event)
+{
+    QPushButton::mouseMoveEvent(event);
+    // A drag that starts elsewhere does not light the button up.
+    if ((event->buttons() & Qt::LeftButton) && !m_bMouseOver)
+        return;
+    SetMouseOver(QApplication::widgetAt(event->globalPosition().toPoint()) == this);
 }
 
 void CMyButtonST::leaveEvent(QEvent* event)
 {
-    m_bHovering = false;
-    update();
+    SetMouseOver(false);
     QPushButton::leaveEvent(event);
+}
+
+void CMyButtonST::focusOutEvent(QFocusEvent* event)
+{
+    SetMouseOver(false);
+    QPushButton::focusOutEvent(event);
+}
+
+void CMyButtonST::changeEvent(QEvent* event)
+{
+    const bool deactivated = event->type() == QEvent::ActivationChange && !isActiveWindow();
+    const bool disabled = event->type() == QEvent::EnabledChange && !isEnabled();
+    if (deactivated || disabled)
+        SetMouseOver(false);
+    QPushButton::changeEvent(event);
+}
+
+void CMyButtonST::SetMouseOver(bool over)
+{
+    if (m_bMouseOver == over)
+        return;
+    m_bMouseOver = over;
+    update();
 }
 
 } // namespace ovento

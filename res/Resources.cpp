@@ -1,118 +1,100 @@
 #include "Resources.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QPainter>
-#include <QPainterPath>
+#include <QSvgRenderer>
+#include <cmath>
 
 namespace ovento {
 namespace {
 
-const QColor kRed(226, 0, 0);
-const QColor kTitleBand(232, 236, 240);
-const QColor kBody(210, 216, 222);
-
-QPixmap Canvas(int width, int height, const QColor& background = Qt::white)
+struct Picture
 {
-    QPixmap pixmap(width, height);
-    pixmap.fill(background);
-    return pixmap;
+    int id;
+    const char* source;
+    int width;
+    int height;
+};
+
+constexpr Picture kPictures[] = {
+    {Resources::IDB_BACKGROUND, "129-skin", 398, 98},
+    {Resources::IDB_HIDE_NORMAL, "130-hide-normal", 16, 16},
+    {Resources::IDB_HIDE_HOVER, "131-hide-hover", 16, 16},
+    {Resources::IDB_HIDE_PRESSED, "132-hide-pressed", 16, 16},
+    {Resources::IDB_START_NORMAL, "133-record-normal", 32, 32},
+    {Resources::IDB_START_HOVER, "134-record-hover", 32, 32},
+    {Resources::IDB_START_PRESSED, "135-record-pressed", 32, 32},
+    {Resources::IDB_STOP_NORMAL, "136-stop-normal", 32, 32},
+    {Resources::IDB_STOP_HOVER, "137-stop-hover", 32, 32},
+    {Resources::IDB_STOP_PRESSED, "138-stop-pressed", 32, 32},
+    {Resources::IDB_PAUSE_NORMAL, "139-pause-normal", 32, 32},
+    {Resources::IDB_PAUSE_HOVER, "140-pause-hover", 32, 32},
+    {Resources::IDB_PAUSE_PRESSED, "141-pause-pressed", 32, 32},
+    {Resources::IDB_MICROPHONE, "1007-microphone", 12, 12},
+    {Resources::IDB_REMOTE, "1008-remote", 10, 10},
+    {Resources::IDB_STATUS_STRIP, "1010-status-strip", 96, 16},
+    {Resources::IDB_BUTTON1010_NORMAL, "1011-web-normal", 32, 32},
+    {Resources::IDB_HISTORY_NORMAL, "1012-history-normal", 32, 32},
+    {Resources::IDB_OPTIONS_NORMAL, "1013-options-normal", 32, 32},
+    {Resources::IDB_HELP_NORMAL, "1014-help-normal", 32, 32},
+    {Resources::IDB_TREE_COLLAPSED, "1016-tree-collapsed", 16, 16},
+    {Resources::IDB_TREE_EXPANDED, "1017-tree-expanded", 16, 16},
+    {Resources::IDB_PLAY, "1029-play", 24, 24},
+    {Resources::IDB_PLAYER_PAUSE, "1030-pause", 24, 24},
+    {Resources::IDB_PLAYER_STOP, "1031-stop", 24, 24},
+    {Resources::IDB_SPEAKER, "1032-speaker", 16, 16},
+    {Resources::IDB_CALL_TYPES, "1033-call-types", 64, 16},
+    {Resources::IDB_ROW_ACTIONS, "1034-row-actions", 56, 14},
+    {Resources::IDB_SUMMARY, "1035-summary", 16, 16},
+    {Resources::IDB_HISTORY_HEADER, "1056-history-header", 398, 98},
+    {Resources::IDB_HISTORY_HOVER, "1060-history-hover", 32, 32},
+    {Resources::IDB_HELP_HOVER, "1061-help-hover", 32, 32},
+    {Resources::IDB_OPTIONS_HOVER, "1062-options-hover", 32, 32},
+    {Resources::IDB_BUTTON1010_HOVER, "1063-web-hover", 32, 32},
+};
+
+const QString kAppIcon = QStringLiteral(":/icons/ovento-recorder.svg");
+const QString kHandCursor = QStringLiteral(":/pictures/139-hand-cursor.svg");
+constexpr int kTitleIconSize = 16;
+constexpr QPoint kTitleIconOrigin(2, 2);
+constexpr int kCursorSize = 32;
+constexpr QPoint kCursorHotSpot(11, 2);
+constexpr int kStatusIconSize = 16;
+
+// Whole device pixels per logical pixel, so a picture on a x2 screen is drawn at twice its
+// size rather than scaled up afterwards.
+int ScreenScale()
+{
+    return std::max(1, int(std::ceil(qGuiApp->devicePixelRatio())));
 }
 
-// Record/stop/pause faces: a round plate whose shade tells normal, hover and pressed apart.
-QPixmap ButtonFace(int shade, const std::function<void(QPainter&)>& symbol)
+QPixmap Render(const QString& source, QSize size, int scale)
 {
-    QPixmap pixmap = Canvas(32, 32);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(shade, shade, shade));
-    p.setPen(QColor(120, 120, 120));
-    p.drawEllipse(1, 1, 29, 29);
-    symbol(p);
-    return pixmap;
+    QImage image(size * scale, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    QSvgRenderer(source).render(&painter);
+    painter.end();
+    image.setDevicePixelRatio(scale);
+    return QPixmap::fromImage(image);
 }
 
-QPixmap RecordFace(int shade)
+const Picture* FindPicture(int id)
 {
-    return ButtonFace(shade, [](QPainter& p) {
-        p.setBrush(kRed);
-        p.setPen(Qt::NoPen);
-        p.drawEllipse(9, 9, 14, 14);
-    });
+    for (const Picture& picture : kPictures) {
+        if (picture.id == id)
+            return &picture;
+    }
+    return nullptr;
 }
 
-QPixmap StopFace(int shade)
+// The skin carries the program icon at the left of its title band.
+void DrawTitleIcon(QPixmap& skin)
 {
-    return ButtonFace(shade, [](QPainter& p) {
-        p.setBrush(QColor(40, 40, 40));
-        p.setPen(Qt::NoPen);
-        p.drawRect(10, 10, 12, 12);
-    });
-}
-
-QPixmap PauseFace(int shade)
-{
-    return ButtonFace(shade, [](QPainter& p) {
-        p.setBrush(QColor(40, 40, 40));
-        p.setPen(Qt::NoPen);
-        p.drawRect(10, 9, 4, 14);
-        p.drawRect(18, 9, 4, 14);
-    });
-}
-
-QPixmap LetterFace(const QString& letter, int shade)
-{
-    return ButtonFace(shade, [letter](QPainter& p) {
-        p.setPen(QColor(40, 40, 40));
-        QFont font(QStringLiteral("Sans"));
-        font.setPixelSize(16);
-        font.setBold(true);
-        p.setFont(font);
-        p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, letter);
-    });
-}
-
-QPixmap HideFace(int shade)
-{
-    QPixmap pixmap = Canvas(16, 16, Qt::black);
-    QPainter p(&pixmap);
-    p.fillRect(2, 2, 12, 12, QColor(shade, shade, shade));
-    p.fillRect(4, 10, 8, 2, QColor(40, 40, 40));
-    return pixmap;
-}
-
-QPixmap Background()
-{
-    QPixmap pixmap = Canvas(398, 98, kBody);
-    QPainter p(&pixmap);
-    p.fillRect(0, 0, 398, 20, kTitleBand);
-    p.drawPixmap(2, 2, Resources::Icon(Resources::IDR_MAINFRAME).pixmap(16, 16));
-    p.setPen(QColor(150, 156, 162));
-    p.drawRect(0, 0, 397, 97);
-    return pixmap;
-}
-
-QPixmap AppIcon(int size)
-{
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(0, 120, 215));
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(0, 0, size, size);
-    p.setBrush(kRed);
-    p.drawEllipse(size / 4, size / 4, size / 2, size / 2);
-    return pixmap;
-}
-
-QPixmap Microphone(int size)
-{
-    QPixmap pixmap = Canvas(size, size);
-    QPainter p(&pixmap);
-    p.setBrush(QColor(60, 60, 60));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(size / 3, 0, size / 3, size * 2 / 3, 2, 2);
-    p.fillRect(size / 2 - 1, size * 2 / 3, 2, size / 3, QColor(60, 60, 60));
-    return pixmap;
+    QPainter painter(&skin);
+    QSvgRenderer(kAppIcon).render(&painter,
+                                  QRectF(kTitleIconOrigin, QSizeF(kTitleIconSize, kTitleIconSize)));
 }
 
 } // namespace
@@ -131,56 +113,14 @@ QString Resources::String(int id)
 
 QPixmap Resources::Bitmap(int id)
 {
-    switch (id) {
-    case IDB_BACKGROUND:
-        return Background();
-    case IDB_HIDE_NORMAL:
-        return HideFace(200);
-    case IDB_HIDE_HOVER:
-        return HideFace(235);
-    case IDB_HIDE_PRESSED:
-        return HideFace(160);
-    case IDB_START_NORMAL:
-        return RecordFace(215);
-    case IDB_START_HOVER:
-        return RecordFace(240);
-    case IDB_START_PRESSED:
-        return RecordFace(180);
-    case IDB_STOP_NORMAL:
-        return StopFace(215);
-    case IDB_STOP_HOVER:
-        return StopFace(240);
-    case IDB_STOP_PRESSED:
-        return StopFace(180);
-    case IDB_PAUSE_NORMAL:
-        return PauseFace(215);
-    case IDB_PAUSE_HOVER:
-        return PauseFace(240);
-    case IDB_PAUSE_PRESSED:
-        return PauseFace(180);
-    case IDB_MICROPHONE:
-        return Microphone(12);
-    case IDB_REMOTE:
-        return Microphone(10);
-    case IDB_BUTTON1010_NORMAL:
-        return LetterFace(QStringLiteral("?"), 215);
-    case IDB_BUTTON1010_HOVER:
-        return LetterFace(QStringLiteral("?"), 240);
-    case IDB_HISTORY_NORMAL:
-        return LetterFace(QStringLiteral("H"), 215);
-    case IDB_HISTORY_HOVER:
-        return LetterFace(QStringLiteral("H"), 240);
-    case IDB_OPTIONS_NORMAL:
-        return LetterFace(QStringLiteral("O"), 215);
-    case IDB_OPTIONS_HOVER:
-        return LetterFace(QStringLiteral("O"), 240);
-    case IDB_HELP_NORMAL:
-        return LetterFace(QStringLiteral("i"), 215);
-    case IDB_HELP_HOVER:
-        return LetterFace(QStringLiteral("i"), 240);
-    default:
+    const Picture* picture = FindPicture(id);
+    if (!picture)
         return {};
-    }
+    QPixmap pixmap = Render(QStringLiteral(":/pictures/%1.svg").arg(QLatin1String(picture->source)),
+                            QSize(picture->width, picture->height), ScreenScale());
+    if (id == IDB_BACKGROUND)
+        DrawTitleIcon(pixmap);
+    return pixmap;
 }
 
 QIcon Resources::Icon(int id)
@@ -188,28 +128,29 @@ QIcon Resources::Icon(int id)
     if (id != IDR_MAINFRAME)
         return {};
     QIcon icon;
-    icon.addPixmap(AppIcon(16));
-    icon.addPixmap(AppIcon(32));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(Render(kAppIcon, QSize(size, size), 1));
     return icon;
+}
+
+QCursor Resources::Cursor(int id)
+{
+    if (id != IDC_HAND)
+        return {};
+    return QCursor(Render(kHandCursor, QSize(kCursorSize, kCursorSize), ScreenScale()),
+                   kCursorHotSpot.x(), kCursorHotSpot.y());
 }
 
 QPixmap Resources::StatusIcon(int index)
 {
-    static const QColor kColours[] = {QColor(150, 150, 150), QColor(120, 120, 120),
-                                      QColor(0, 170, 0),     QColor(240, 180, 0),
-                                      QColor(220, 80, 0),    QColor(0, 140, 230)};
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(kColours[(index >= 0 && index < 6) ? index : 0]);
-    p.setPen(Qt::NoPen);
-    p.drawEllipse(2, 2, 12, 12);
-    if (index <= 0 || index >= 6) {
-        p.setPen(Qt::white);
-        p.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, QStringLiteral("?"));
-    }
-    return pixmap;
+    const QPixmap strip = Bitmap(IDB_STATUS_STRIP);
+    const int scale = int(strip.devicePixelRatio());
+    const int icons = strip.width() / (kStatusIconSize * scale);
+    const int slot = (index >= 0 && index < icons) ? index : 0;
+    QPixmap icon = strip.copy(slot * kStatusIconSize * scale, 0, kStatusIconSize * scale,
+                              kStatusIconSize * scale);
+    icon.setDevicePixelRatio(scale);
+    return icon;
 }
 
 } // namespace ovento

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QCursor>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
 
 namespace ovento {
 
-// The windows' resources by their ids: the string table and the pictures. The pictures are
-// drawn rather than shipped, at the sizes the windows lay out for.
+// The windows' resources by their ids: the string table, the pictures, the icon and the
+// cursor. Pictures are rendered from the SVG sources built into the program, at their own
+// pixel size times the screen's scale factor, on a transparent background.
 class Resources
 {
 public:
@@ -38,6 +40,16 @@ public:
         IDB_HISTORY_NORMAL = 1012,
         IDB_OPTIONS_NORMAL = 1013,
         IDB_HELP_NORMAL = 1014,
+        IDB_TREE_COLLAPSED = 1016,
+        IDB_TREE_EXPANDED = 1017,
+        IDB_PLAY = 1029,
+        IDB_PLAYER_PAUSE = 1030,
+        IDB_PLAYER_STOP = 1031,
+        IDB_SPEAKER = 1032,
+        IDB_CALL_TYPES = 1033,
+        IDB_ROW_ACTIONS = 1034,
+        IDB_SUMMARY = 1035,
+        IDB_HISTORY_HEADER = 1056,
         IDB_HISTORY_HOVER = 1060,
         IDB_HELP_HOVER = 1061,
         IDB_OPTIONS_HOVER = 1062,
@@ -47,10 +59,16 @@ public:
     {
         IDR_MAINFRAME = 128
     };
+    enum CursorId
+    {
+        IDC_HAND = 139
+    };
 
     static QString String(int id);
+    // A null pixmap for an unknown id.
     static QPixmap Bitmap(int id);
     static QIcon Icon(int id);
+    static QCursor Cursor(int id);
     // One 16x16 icon of the Skype status strip (0 question mark .. 5 Skype Me).
     static QPixmap StatusIcon(int index);
 };

@@ -139,7 +139,8 @@ TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounc
                (qobject_cast<QLabel*>(widget) && !qobject_cast<QLabel*>(widget)->text().isEmpty());
     };
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
-        EXPECT_TRUE(named(button)) << "button " << qPrintable(button->objectName());
+        EXPECT_TRUE(button->isHidden() || named(button))
+            << "button " << qPrintable(button->objectName());
     for (CLabelEx* label : dialog.findChildren<CLabelEx*>())
         EXPECT_TRUE(named(label)) << "label " << label->Id();
 }

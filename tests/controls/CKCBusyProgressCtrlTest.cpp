@@ -1,0 +1,160 @@
+#include "controls/CKCBusyProgressCtrl.h"
+
+#include "tests/controls/SkinnedWindow.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovento {
+namespace {
+
+using test::SkinnedWindow;
+
+// 250 pixels, 20 blocks and a gap of 1: blocks 11.5 pixels wide, starting every 12.5 pixels.
+constexpr int kWidth = 250;
+constexpr int kHeight = 10;
+constexpr int kBlocks = 20;
+constexpr double kBlockWidth = 11.5;
+
+struct Reading
+{
+    int lit = 0;
+    int partialPixels = 0;
+    bool operator==(const Reading&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Reading& reading)
+{
+    return out << reading.lit << " lit, " << reading.partialPixels << " partial";
+}
+
+class MeterTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_window.resize(480, 60);
+        m_meter = new CKCBusyProgressCtrl(1005, &m_window);
+        m_meter->setGeometry(0, 20, kWidth, kHeight);
+        m_meter->SetNumSteps(kBlocks);
+        m_meter->SetRange(0, 512);
+        m_window.ShowExposed();
+    }
+
+    // Reads the blocks back from the screen along the middle row: a block whose whole inside is
+    // lit counts as lit; in the first block that is not, the lit pixels inside its border are
+    // the partial fill.
+    Reading Read()
+    {
+        const QImage image = m_window.Grab();
+        const int y = m_meter->y() + kHeight / 2;
+        Reading reading;
+        double left = 0;
+        for (int i = 0; i < kBlocks; ++i, left += 1 + kBlockWidth) {
+            const int first = int(left) + 1;
+            const int last = int(left + kBlockWidth) - 2;
+            int litPixels = 0;
+            for (int x = first; x <= last; ++x)
+                litPixels +=
+                    (image.pixel(x, y) & RGB_MASK) == (CKCBusyProgressCtrl::kLitFace & RGB_MASK);
+            if (litPixels == last - first + 1 && reading.partialPixels == 0 && i == reading.lit) {
+                ++reading.lit;
+            } else if (i == reading.lit) {
+                reading.partialPixels = litPixels;
+            } else {
+                EXPECT_EQ(litPixels, 0) << "block " << i;
+            }
+        }
+        return reading;
+    }
+
+    SkinnedWindow m_window;
+    CKCBusyProgressCtrl* m_meter = nullptr;
+};
+
+struct Case
+{
+    int position;
+    Reading expected;
+};
+
+TEST_F(MeterTest, LitAndPartialBlocksFollowThePosition)
+{
+    const Case cases[] = {
+        {0, {0, 0}},    {256, {10, 0}}, {300, {11, int(0.71875 * kBlockWidth)}},
+        {512, {20, 0}}, {513, {20, 0}}, {100000, {20, 0}},
+        {-40, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        m_meter->SetPos(c.position);
+        EXPECT_EQ(Read(), c.expected) << "position " << c.position;
+    }
+}
+
+TEST_F(MeterTest, BlocksHaveTheirEdgeColoursAndTheGapsShowTheBackground)
+{
+    m_meter->SetPos(256);
+    const QImage image = m_window.Grab();
+    const int top = m_meter->y();
+    auto at = [&](int x, int y) {
+        return image.pixel(x, top + y) & RGB_MASK;
+    };
+    // Block 10 (unlit) spans 125..135, block 9 (lit) 112..123; the gap after it is 124.
+    EXPECT_EQ(at(125, 0), CKCBusyProgressCtrl::kBlockEdge & RGB_MASK);
+    EXPECT_EQ(at(135, 5), CKCBusyProgressCtrl::kBlockEdge & RGB_MASK);
+    EXPECT_EQ(at(130, 5), CKCBusyProgressCtrl::kBlockFace & RGB_MASK);
+    EXPECT_EQ(at(112, 0), CKCBusyProgressCtrl::kLitEdge & RGB_MASK);
+    EXPECT_EQ(at(124, 5), m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK);
+}
+
+TEST_F(MeterTest, EmptyRangeLightsNothing)
+{
+    m_meter->SetRange(0, 0);
+    m_meter->SetPos(300);
+    EXPECT_EQ(Read(), Reading{});
+}
+
+TEST_F(MeterTest, ResizedMeterSpreadsItsBlocksOverTheNewWidth)
+{
+    m_meter->resize(450, kHeight);
+    m_meter->SetPos(512);
+    EXPECT_DOUBLE_EQ(m_meter->BlockWidth(), (450 - kBlocks) / double(kBlocks));
+    const QImage image = m_window.Grab();
+    EXPECT_EQ(image.pixel(448, m_meter->y() + 5) & RGB_MASK,
+              CKCBusyProgressCtrl::kLitFace & RGB_MASK);
+}
+
+class PaintCounter : public QObject
+{
+public:
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+TEST_F(MeterTest, RepaintsOnlyWhenTheLitBlocksChange)
+{
+    PaintCounter counter;
+    m_meter->installEventFilter(&counter);
+    auto paintsAfter = [&](int position) {
+        counter.paints = 0;
+        m_meter->SetPos(position);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        return counter.paints;
+    };
+    EXPECT_EQ(paintsAfter(256), 1);
+    EXPECT_EQ(paintsAfter(257), 0) << "same ten blocks, no partial pixel yet";
+    EXPECT_EQ(paintsAfter(300), 1);
+    EXPECT_EQ(paintsAfter(600), 1);
+    EXPECT_EQ(paintsAfter(700), 0) << "all blocks lit either way";
+}
+
+} // namespace
+} // namespace ovento

@@ -1,0 +1,211 @@
+#include "controls/CMyButtonST.h"
+
+#include "tests/controls/SkinnedWindow.h"
+
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolTip>
+#include <gtest/gtest.h>
+
+namespace ovento {
+namespace {
+
+using test::SkinnedWindow;
+
+const QColor kHoverColour(200, 40, 40);
+const QColor kNormalColour(40, 160, 40);
+const QColor kPressedColour(40, 40, 200);
+const QColor kKey(Qt::white);
+
+// A 12x12 picture of one colour with a white (key) frame two pixels wide.
+QPixmap Picture(const QColor& colour)
+{
+    QPixmap picture(12, 12);
+    picture.fill(kKey);
+    QPainter(&picture).fillRect(2, 2, 8, 8, colour);
+    return picture;
+}
+
+class ButtonTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_button = new CMyButtonST(1001, &m_window);
+        m_button->setGeometry(20, 20, 24, 24);
+        m_window.ShowExposed();
+        // Park the mouse away from the button.
+        QTest::mouseMove(&m_window, kAway);
+    }
+
+    QColor Centre() { return m_window.PixelAt(m_button, QPoint(12, 12)); }
+    void MoveOnto() { QTest::mouseMove(m_button, QPoint(12, 12)); }
+
+    static constexpr QPoint kAway{200, 100};
+    SkinnedWindow m_window;
+    CMyButtonST* m_button = nullptr;
+};
+
+TEST_F(ButtonTest, OnlyAHoverPictureShowsInEveryState)
+{
+    ASSERT_EQ(m_button->SetStateImages(Picture(kHoverColour), kKey), CMyButtonST::kImagesSet);
+    EXPECT_EQ(Centre(), kHoverColour);
+    MoveOnto();
+    EXPECT_EQ(Centre(), kHoverColour);
+    QTest::mousePress(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(Centre(), kHoverColour);
+    QTest::mouseRelease(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+}
+
+TEST_F(ButtonTest, KeyColourLetsTheSkinShowThroughAndThePictureIsCentred)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey);
+    // The picture spans 6..17 of the 24 pixel button; its white frame is transparent.
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(6, 6)), QColor(SkinnedWindow::kSkin));
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(8, 8)), kHoverColour);
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(15, 15)), kHoverColour);
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(16, 16)), QColor(SkinnedWindow::kSkin));
+}
+
+TEST_F(ButtonTest, HoverPictureWhileTheMouseIsOverNormalPictureAfterItLeaves)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);
+    EXPECT_EQ(Centre(), kNormalColour);
+    MoveOnto();
+    EXPECT_EQ(Centre(), kHoverColour);
+    QTest::mouseMove(&m_window, kAway);
+    EXPECT_EQ(Centre(), kNormalColour);
+}
+
+TEST_F(ButtonTest, PressedPictureWhileHeldOverTheButtonNormalWhenDraggedOff)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey,
+                             Picture(kPressedColour), kKey);
+    MoveOnto();
+    QTest::mousePress(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(Centre(), kPressedColour);
+    QTest::mouseMove(m_button, QPoint(60, 60));
+    EXPECT_EQ(Centre(), kNormalColour);
+    QTest::mouseRelease(m_button, Qt::LeftButton, {}, QPoint(60, 60));
+    EXPECT_EQ(Centre(), kNormalColour);
+}
+
+TEST_F(ButtonTest, MouseEnteringWithTheButtonHeldDoesNotStartHover)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);
+    QTest::mousePress(&m_window, Qt::LeftButton, {}, kAway);
+    MoveOnto();
+    EXPECT_EQ(Centre(), kNormalColour);
+    QTest::mouseRelease(&m_window, Qt::LeftButton, {}, kAway);
+}
+
+TEST_F(ButtonTest, HoverEndsWhenTheButtonIsDisabledOrLosesTheFocus)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);
+    auto* other = new CMyButtonST(1002, &m_window);
+    other->setGeometry(100, 20, 24, 24);
+    other->show();
+
+    MoveOnto();
+    m_button->setFocus();
+    other->setFocus();
+    EXPECT_EQ(Centre(), kNormalColour);
+
+    MoveOnto();
+    QTest::mouseMove(m_button, QPoint(13, 12));
+    m_button->setEnabled(false);
+    m_button->setEnabled(true);
+    EXPECT_EQ(Centre(), kNormalColour);
+}
+
+TEST_F(ButtonTest, DisablingTheFocusedButtonMovesTheFocusToTheNextOne)
+{
+    auto* next = new CMyButtonST(1002, &m_window);
+    next->setGeometry(100, 20, 24, 24);
+    next->show();
+    m_button->setFocus();
+    ASSERT_TRUE(m_button->hasFocus());
+    m_button->setEnabled(false);
+    EXPECT_TRUE(next->hasFocus());
+}
+
+TEST_F(ButtonTest, DoubleClickCountsAsTwoClicks)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey);
+    QSignalSpy clicks(m_button, &QAbstractButton::clicked);
+    // Through the window, so the application turns the second press into a double click.
+    QTest::mouseDClick(m_window.windowHandle(), Qt::LeftButton, {},
+                       m_button->mapTo(&m_window, QPoint(12, 12)));
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+// Black, the colour at the button's origin (the skin) and everything outside the picture's
+// reach stay; any other colour turns into its grey.
+TEST_F(ButtonTest, DisabledPictureTurnsGreyExceptBlackAndTheReferenceColour)
+{
+    QPixmap picture(12, 12);
+    picture.fill(QColor(200, 100, 50));
+    QPainter painter(&picture);
+    painter.fillRect(0, 0, 4, 12, Qt::black);
+    painter.fillRect(4, 0, 4, 12, QColor(SkinnedWindow::kSkin));
+    painter.end();
+    m_button->SetStateImages(picture, kKey);
+    m_button->setEnabled(false);
+
+    const int grey = int(0.59 * 100 + 0.30 * 200 + 0.11 * 50);
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(7, 12)), QColor(Qt::black));
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(11, 12)), QColor(SkinnedWindow::kSkin));
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(15, 12)), QColor(grey, grey, grey));
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(0, 0)), QColor(SkinnedWindow::kSkin));
+
+    m_button->setEnabled(true);
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(15, 12)), QColor(200, 100, 50));
+}
+
+// A button more than three times its picture's size still greys the whole picture.
+TEST_F(ButtonTest, DisabledPictureInAWideButtonIsGreyToItsRightEdge)
+{
+    m_button->setGeometry(20, 20, 60, 24);
+    m_button->SetStateImages(Picture(kNormalColour), kKey);
+    m_button->setEnabled(false);
+    const int grey = int(0.59 * 160 + 0.30 * 40 + 0.11 * 40);
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(24 + 7, 12)), QColor(grey, grey, grey));
+}
+
+TEST_F(ButtonTest, NullFirstPictureEmptiesTheButton)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);
+    EXPECT_EQ(m_button->SetStateImages(QPixmap(), kKey, Picture(kNormalColour), kKey),
+              CMyButtonST::kImagesSet);
+    EXPECT_EQ(Centre(), QColor(SkinnedWindow::kSkin));
+    MoveOnto();
+    EXPECT_EQ(Centre(), QColor(SkinnedWindow::kSkin));
+}
+
+TEST_F(ButtonTest, NullNormalPictureLeavesOnlyTheHoverPicture)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, QPixmap(), kKey, Picture(kPressedColour),
+                             kKey);
+    MoveOnto();
+    QTest::mousePress(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(Centre(), kHoverColour);
+    QTest::mouseRelease(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+}
+
+TEST_F(ButtonTest, SecondTooltipReplacesTheFirstAndNamesTheButton)
+{
+    m_button->SetTooltip(QStringLiteral("Start Recording"));
+    m_button->SetTooltip(QStringLiteral("Stop Recording"));
+    m_button->SetTooltip(QString());
+    EXPECT_EQ(m_button->toolTip(), "Stop Recording");
+    EXPECT_EQ(m_button->accessibleName(), "Stop Recording");
+
+    QHelpEvent help(QEvent::ToolTip, QPoint(12, 12), m_button->mapToGlobal(QPoint(12, 12)));
+    QApplication::sendEvent(m_button, &help);
+    EXPECT_EQ(QToolTip::text(), "Stop Recording");
+    QToolTip::hideText();
+}
+
+} // namespace
+} // namespace ovento
