@@ -1,25 +1,15 @@
 #include "CKelvaroApp.h"
 
 #include "app/CKelvaroDlg.h"
+#include "app/TerminationSignals.h"
 #include "platform/MessageBox.h"
 #include "res/Resources.h"
 
-#include <QSocketNotifier>
-#include <csignal>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace ovento {
 namespace {
-
-int g_signalPipe[2] = {-1, -1};
-
-void OnTerminationSignal(int)
-{
-    const char byte = 1;
-    (void)!::write(g_signalPipe[1], &byte, 1);
-}
 
 // The audio server cannot work without sockets; tell the user at once rather than later.
 bool SocketsAvailable()
@@ -38,7 +28,8 @@ CKelvaroApp::CKelvaroApp(int& argc, char** argv) : m_app(argc, argv)
     QApplication::setApplicationName(QStringLiteral("Ovento Recorder"));
     QApplication::setOrganizationName(QStringLiteral("Ovento"));
     QApplication::setQuitOnLastWindowClosed(false);
-    CatchTerminationSignals();
+    // From the very start: a signal that arrives before the main window exists still ends it.
+    TerminationSignals::Catch();
 }
 
 CKelvaroApp::~CKelvaroApp()
@@ -64,7 +55,7 @@ bool CKelvaroApp::InitInstance()
         return false;
 
     CKelvaroDlg dialog;
-    EndOnTerminationSignals(&dialog);
+    TerminationSignals::EndOnSignal(&dialog, &dialog);
     dialog.DoModal();
     dialog.DestroyWindow();
     return false;
@@ -73,33 +64,6 @@ bool CKelvaroApp::InitInstance()
 void CKelvaroApp::ExitInstance()
 {
     m_hMutex.reset();
-}
-
-void CKelvaroApp::CatchTerminationSignals()
-{
-    // A logout or a plain kill ends the program as Exit does, so settings are saved and an
-    // open recording is closed properly. Caught from the very start: a signal that arrives
-    // before the main window exists waits in the pipe and ends the window as soon as it runs.
-    if (::pipe2(g_signalPipe, O_CLOEXEC) != 0)
-        return;
-    struct sigaction action = {};
-    action.sa_handler = OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGHUP, &action, nullptr);
-}
-
-void CKelvaroApp::EndOnTerminationSignals(CKelvaroDlg* dialog)
-{
-    if (g_signalPipe[0] < 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, dialog);
-    QObject::connect(notifier, &QSocketNotifier::activated, dialog, [dialog] {
-        char byte;
-        (void)!::read(g_signalPipe[0], &byte, 1);
-        PostMessage(dialog, WM_QUIT, 0, 0);
-    });
 }
 
 } // namespace ovento

@@ -22,8 +22,6 @@ public:
 private:
     bool InitInstance();
     void ExitInstance();
-    void CatchTerminationSignals();
-    void EndOnTerminationSignals(CKelvaroDlg* dialog);
 
     QApplication m_app;
     std::unique_ptr<InstanceLock> m_hMutex;

@@ -3,6 +3,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CActiveRecording.h"
 #include "app/Lifecycle.h"
+#include "app/RecordingPath.h"
 #include "audio/CAudioMixer.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
@@ -12,8 +13,11 @@
 #include "history/CDlgRecHistory.h"
 #include "history/CRecordStore.h"
 #include "platform/Folders.h"
+#include "platform/HelpPage.h"
 #include "platform/MessageBox.h"
+#include "platform/ModalLoops.h"
 #include "res/Resources.h"
+#include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallPartnerMap.h"
 #include "skype/CCallTable.h"
@@ -96,15 +100,6 @@ int ChannelModeOf(int index)
     return (index == 1 || index == 2) ? index : 0;
 }
 
-// A partner handle becomes part of a file name: a path separator or a NUL in it would name a
-// file elsewhere, or cut the name short.
-QString FileNameSafe(QString name)
-{
-    name.replace(QLatin1Char('/'), QLatin1Char('_'));
-    name.replace(QChar(0), QLatin1Char('_'));
-    return name;
-}
-
 // Where the controls start, in dialog units; the first paint moves them to the skin's layout.
 const std::pair<int, QRect> kTemplateRects[] = {
     {CKelvaroDlg::IDC_HIDE, {289, 7, 13, 12}},
@@ -164,20 +159,6 @@ void Place(QWidget* widget, const QRect& where)
         widget->setGeometry(where);
 }
 
-// The help page shipped with the program: the installed copy in the program's data folder, or
-// the copy beside the executable in a build tree. Empty when neither is there.
-QString LocateHelpPage()
-{
-    const QDir folder(QCoreApplication::applicationDirPath());
-    for (const QString& candidate :
-         {QStringLiteral("../share/ovento-recorder/help.htm"), QStringLiteral("help.htm")}) {
-        const QFileInfo page(folder.filePath(candidate));
-        if (page.isFile() && page.isReadable())
-            return page.canonicalFilePath();
-    }
-    return {};
-}
-
 bool IsEndOfCall(int status)
 {
     return status == CALL_STATUS_FAILED ||
@@ -189,6 +170,7 @@ bool IsEndOfCall(int status)
 CKelvaroDlg::CKelvaroDlg(QWidget* parent)
     : QDialog(parent), m_hIcon(Resources::Icon(Resources::IDR_MAINFRAME))
 {
+    AllowModalLoops();
     CreateControls();
 }
 
@@ -250,6 +232,21 @@ int CKelvaroDlg::DoModal()
     if (m_bQuitRequested)
         return QDialog::Rejected;
     return exec();
+}
+
+int CKelvaroDlg::exec()
+{
+    // Not QDialog's own run: hiding a dialog ends that, and the hide button must only send the
+    // window to the tray while the program (and a recording) goes on.
+    show();
+    m_runLoop.exec(QEventLoop::DialogExec);
+    return result();
+}
+
+void CKelvaroDlg::done(int result)
+{
+    QDialog::done(result);
+    m_runLoop.exit();
 }
 
 bool CKelvaroDlg::OnInitDialog()
@@ -349,15 +346,10 @@ bool CKelvaroDlg::OnInitDialog()
 
 void CKelvaroDlg::CreateFolders()
 {
-    const QString documents = GetDocumentsFolder();
-    if (!documents.isEmpty()) {
-        const QString recordings = documents + QStringLiteral("/Ovento");
-        if (!QDir(recordings).exists())
-            QDir().mkdir(recordings);
-    }
-    const QString data = GetAppDataFolder();
-    if (!data.isEmpty() && !QDir(data).exists() && !QDir().mkdir(data))
-        CreateFolderTree(data);
+    // With their parents: a minimal install, or a user who removed them, has no ~/Documents or
+    // ~/.local/share, and every recording would fail.
+    CreateFolderTree(GetDefaultRecordFolder());
+    CreateFolderTree(GetAppDataFolder());
     qCDebug(lcLifecycle) << "init: folders";
 }
 
@@ -383,6 +375,7 @@ void CKelvaroDlg::DestroyWindow()
 
 void CKelvaroDlg::OnDestroy()
 {
+    m_updater.Stop();
     RemoveTrayIcon();
     qCDebug(lcLifecycle) << "destroy: tray icon";
 
@@ -484,7 +477,8 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     case WM_QUIT:
         m_bQuitRequested = true;
-        EndMessageBoxes();
+        m_updater.Stop();
+        EndModalLoops();
         done(QDialog::Rejected);
         return 0;
     default:
@@ -561,14 +555,13 @@ void CKelvaroDlg::StartRecording()
         name = id;
     const QString stamp =
         QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    const QString path = m_pSettings->m_strSFolder + QLatin1Char('/') + FileNameSafe(name) +
-                         QLatin1Char('_') + stamp;
+    const QString path = RecordingPath(RecordingFolder(m_pSettings->m_strSFolder), name, stamp);
 
     m_pActive->AddCallId(id);
     m_pActive->Begin(name, m_pSkype->IsIncomingCall() ? 1 : 2, path);
-    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->m_nASample),
-                             BitRateOf(m_pSettings->m_nABitrate),
-                             ChannelModeOf(m_pSettings->m_nAMode));
+    m_pAudio->StartRecording(path, SampleRateOf(m_pSettings->RecordingASample()),
+                             BitRateOf(m_pSettings->RecordingABitrate()),
+                             ChannelModeOf(m_pSettings->RecordingAMode()));
     m_pAudio->m_state = REC_STATE_RECORDING;
     RedirectCall(id);
 }
@@ -589,7 +582,7 @@ void CKelvaroDlg::StopRecording()
 
 void CKelvaroDlg::RedirectCall(const QString& callId)
 {
-    switch (m_pSettings->m_nRecSide) {
+    switch (m_pSettings->RecordingRecSide()) {
     case 0:
         m_pSkype->SetOutput(callId, kRemotePort);
         m_pSkype->SetCaptureMic(callId, kMicPort);
@@ -633,9 +626,13 @@ LRESULT CKelvaroDlg::OnRecordFinished(WPARAM, LPARAM)
     const QString callIds = m_pActive->GetCallIds();
     if (!callIds.isEmpty())
         info.strName = m_pPartners->FormatPartners(callIds);
-    m_pStore->AddRecord(info);
-    m_pHistory->AddRecordToTree(info);
-    m_pHistory->UpdateCounts();
+    // A file that could not be created has already been reported; an entry for it would only
+    // point at nothing.
+    if (QFileInfo(info.strFile).isFile()) {
+        m_pStore->AddRecord(info);
+        m_pHistory->AddRecordToTree(info);
+        m_pHistory->UpdateCounts();
+    }
     m_pActive->ClearCalls();
     return 1;
 }
@@ -833,7 +830,7 @@ void CKelvaroDlg::OnHide()
 void CKelvaroDlg::OnHelp()
 {
     // No page, or no browser to show it: nothing to tell the user, the click is ignored.
-    const QString page = LocateHelpPage();
+    const QString page = FindHelpPage();
     if (!page.isEmpty())
         QDesktopServices::openUrl(QUrl::fromLocalFile(page));
 }
@@ -852,7 +849,9 @@ void CKelvaroDlg::OnHistory()
 
 void CKelvaroDlg::OnOptions()
 {
-    // The options dialog comes with the settings pages; until then the button does nothing.
+    // Modal as long as it is open; a quit meanwhile ends its loop like every other modal loop.
+    CDlgOptions options(this);
+    options.exec();
 }
 
 void CKelvaroDlg::OnTrayExit()

@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
 #include <map>
@@ -59,6 +60,10 @@ public:
 
     // Initialises the window and runs it until the user ends the program.
     int DoModal();
+    // The window's run: it goes on while the window is hidden, and ends through done() only
+    // (Exit, Enter, Escape, closing the window, a termination signal).
+    int exec() override;
+    void done(int result) override;
     // Runs the shutdown sequence once; the dialog object can then be destroyed.
     void DestroyWindow();
 
@@ -135,6 +140,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 
     std::map<int, QWidget*> m_controls;

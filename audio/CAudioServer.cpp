@@ -14,7 +14,12 @@ namespace {
 
 CAudioServer* g_instance = nullptr;
 
-constexpr int kReceiveBufferSize = 1024;
+constexpr int kReceiveBufferSize = CEventSocketServer::kMaxReceive;
+
+// A paced stream delivers one block per 10 ms. Letting a few gather before the next read costs
+// a recording nothing (the meter still reads every sixth block) and saves most of the thread
+// wake-ups, reads and writer hand-overs that one read per block would take.
+constexpr std::chrono::milliseconds kGatherTime{40};
 
 bool IsRecordingState(int state)
 {
@@ -68,11 +73,13 @@ void CAudioServer::DestroyInstance()
     g_instance = nullptr;
 }
 
-CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort)
+CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
+                           std::chrono::milliseconds quietAfter)
     : m_listenAddress(htonl(INADDR_LOOPBACK)),
-      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlock, "ovento-mine"),
+      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlock, "ovento-mine",
+               quietAfter),
       m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, &CAudioMixer::OnRemoteSideBlock,
-                   "ovento-remote"),
+                   "ovento-remote", quietAfter),
       m_pMixer(std::make_unique<CAudioMixer>())
 {}
 
@@ -150,28 +157,59 @@ void CAudioServer::ReceiveLoop(Port& port)
         // Data that came together with an error is still handled.
         if (output.networkEvents & FD_READ)
             HandleReceived(port, output, buffer.data());
-        if (output.connectionClosed && output.connection == port.streamConnection)
+        if ((output.connectionClosed && output.connection == port.streamConnection) ||
+            output.replacedConnection == port.streamConnection)
             port.streamConnection = 0;
         if (!KeepsServing(result, output))
             break;
+        GatherIfOnlyTheStreamIsBusy(port, output);
     }
     if (port.listener.SocketCount() > 0)
         port.listener.CloseAll();
 }
 
-// One connection per port carries the call's audio: the first to deliver a whole block, until
-// it closes. Blocks of any other connection on the port are read and dropped, so a stray or
-// hostile connection can neither interleave with the call's stream nor move the meter.
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
 {
-    if (output.bytesReceived == 0)
-        return;
-    if (port.streamConnection == 0)
-        port.streamConnection = output.connection;
-    if (output.connection != port.streamConnection)
+    if (output.bytesReceived == 0 || !CarriesStream(port, output.connection))
         return;
     for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
         HandleBlock(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+}
+
+// After a read that emptied the carrying stream, the thread pauses for a few blocks to gather,
+// unless anything else happened on the port since the last pause: other connections (strays,
+// floods) are then served at full speed, as the stream is, so none of them lingers.
+void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output)
+{
+    if (output.networkEvents == 0)
+        return;
+    if (output.connection != port.streamConnection) {
+        port.otherTraffic = true;
+        return;
+    }
+    const bool drained = output.bytesReceived + CAudioMixer::kBlockBytes <= kReceiveBufferSize;
+    if (drained && !port.otherTraffic)
+        std::this_thread::sleep_for(kGatherTime);
+    port.otherTraffic = false;
+}
+
+// One connection per port carries the call's audio. A connection that delivers whole blocks
+// takes over once the one carrying has gone quiet, which is closed then: a connection left
+// open from before the call, or the old one when Skype reconnects a side, cannot silence the
+// call. While the carrying stream is live, blocks of any other connection are read and
+// dropped, so a stray or hostile connection can neither interleave with the call's stream
+// nor move the meter.
+bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
+{
+    if (connection == port.streamConnection)
+        return true;
+    if (port.streamConnection != 0) {
+        if (!port.listener.IsQuiet(port.streamConnection))
+            return false;
+        port.listener.CloseConnection(port.streamConnection);
+    }
+    port.streamConnection = connection;
+    return true;
 }
 
 void CAudioServer::HandleBlock(Port& port, const CBuffer& block)

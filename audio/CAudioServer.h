@@ -37,9 +37,11 @@ public:
     // Closes the ports, ends the threads, closes an open recording and deletes the instance.
     static void DestroyInstance();
 
-    // A server on other ports (0 lets the system choose one), for tests and tools.
-    explicit CAudioServer(std::uint16_t mySidePort = kMySidePort,
-                          std::uint16_t remoteSidePort = kRemoteSidePort);
+    // A server on other ports (0 lets the system choose one), for tests and tools. quietAfter:
+    // how long a connection must have sent nothing before a newer one may take its place.
+    explicit CAudioServer(
+        std::uint16_t mySidePort = kMySidePort, std::uint16_t remoteSidePort = kRemoteSidePort,
+        std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter);
     ~CAudioServer();
     CAudioServer(const CAudioServer&) = delete;
     CAudioServer& operator=(const CAudioServer&) = delete;
@@ -67,25 +69,31 @@ private:
 
     struct Port
     {
-        Port(std::uint16_t portNumber, UINT message, BlockEntry entry, const char* name)
-            : number(portNumber), levelMessage(message), mixerEntry(entry), threadName(name)
+        Port(std::uint16_t portNumber, UINT message, BlockEntry entry, const char* name,
+             std::chrono::milliseconds quietAfter)
+            : number(portNumber), levelMessage(message), mixerEntry(entry), threadName(name),
+              listener(CAudioMixer::kBlockBytes, quietAfter)
         {}
 
         const std::uint16_t number;
         const UINT levelMessage;
         const BlockEntry mixerEntry;
         const char* const threadName;
-        CEventSocketServer listener{CAudioMixer::kBlockBytes};
+        CEventSocketServer listener;
         std::thread thread;
         bool started = false;
         // Touched by the port's thread only.
         CLevelMeter meter;
         std::uint64_t streamConnection = 0;
+        // Something other than the stream happened on the port since the thread last paused.
+        bool otherTraffic = false;
     };
 
     bool StartPort(Port& port);
     void ReceiveLoop(Port& port);
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
+    static bool CarriesStream(Port& port, std::uint64_t connection);
+    static void GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output);
     void HandleBlock(Port& port, const CBuffer& block);
 
     const in_addr_t m_listenAddress;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -39,7 +40,8 @@ ssize_t ReceiveOnce(int socket, std::uint8_t* into, std::size_t capacity)
 
 } // namespace
 
-CEventSocketServer::CEventSocketServer(int recordSize) : m_nRecordSize(recordSize)
+CEventSocketServer::CEventSocketServer(int recordSize, std::chrono::milliseconds quietAfter)
+    : m_nRecordSize(recordSize), m_quietAfter(quietAfter)
 {
     assert(recordSize > 0 && recordSize <= kMaxReceive);
     m_wakeEvent = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -142,13 +144,57 @@ int CEventSocketServer::ServeListener(SocketPollOutput& output)
         ::accept4(m_sockets[0].socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
     if (connection < 0)
         return errno == EINTR ? kSocketWouldBlock : LastSocketError();
-    if (SocketCount() >= kMaxSockets) {
+    if (SocketCount() >= kMaxSockets && !MakeRoom(output)) {
         Refuse(connection);
         return kSocketConnectionRefused;
     }
     AppendRow(connection);
     output.connection = m_sockets[SocketCount() - 1].serial;
     return 0;
+}
+
+// Rows are kept in order of acceptance, so the first quiet row is the oldest quiet connection.
+bool CEventSocketServer::MakeRoom(SocketPollOutput& output)
+{
+    const Clock::time_point now = Clock::now();
+    for (int row = 1; row < SocketCount(); ++row) {
+        if (IsQuietRow(row, now)) {
+            output.replacedConnection = m_sockets[row].serial;
+            RemoveRow(row);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CEventSocketServer::IsQuietRow(int row, Clock::time_point now) const
+{
+    if (now - m_sockets[row].lastReceipt < m_quietAfter)
+        return false;
+    int waiting = 0;
+    return ::ioctl(m_sockets[row].socket, FIONREAD, &waiting) != 0 || waiting == 0;
+}
+
+int CEventSocketServer::RowOf(std::uint64_t connection) const
+{
+    for (int row = 1; row < SocketCount(); ++row)
+        if (m_sockets[row].serial == connection)
+            return row;
+    return -1;
+}
+
+bool CEventSocketServer::IsQuiet(std::uint64_t connection)
+{
+    std::lock_guard guard(m_gateMutex);
+    const int row = RowOf(connection);
+    return row < 0 || IsQuietRow(row, Clock::now());
+}
+
+void CEventSocketServer::CloseConnection(std::uint64_t connection)
+{
+    std::lock_guard guard(m_gateMutex);
+    if (const int row = RowOf(connection); row >= 0)
+        RemoveRow(row);
 }
 
 int CEventSocketServer::ServeConnection(int row, std::span<std::uint8_t> buffer,
@@ -161,6 +207,7 @@ int CEventSocketServer::ServeConnection(int row, std::span<std::uint8_t> buffer,
     std::copy(entry.partialRecord.begin(), entry.partialRecord.end(), buffer.begin());
     const ssize_t received = ReceiveOnce(entry.socket, buffer.data() + carried, capacity - carried);
     if (received > 0) {
+        entry.lastReceipt = Clock::now();
         const std::size_t total = carried + std::size_t(received);
         const std::size_t whole = total - total % std::size_t(m_nRecordSize);
         entry.partialRecord.assign(buffer.begin() + whole, buffer.begin() + total);
@@ -183,7 +230,7 @@ int CEventSocketServer::ServeConnection(int row, std::span<std::uint8_t> buffer,
 void CEventSocketServer::AppendRow(int socket)
 {
     const int row = SocketCount();
-    m_sockets[row] = {socket, m_nextSerial++, {}};
+    m_sockets[row] = {socket, m_nextSerial++, {}, Clock::now()};
     m_sockets[row].partialRecord.reserve(std::size_t(m_nRecordSize));
     m_events[row + 1] = {socket, POLLIN, 0};
     m_nSocketCount.store(row + 1, std::memory_order_relaxed);

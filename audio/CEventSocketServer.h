@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
@@ -28,22 +29,31 @@ struct SocketPollOutput
     std::uint64_t connection = 0;
     // That connection was closed and removed from the table in this pass.
     bool connectionClosed = false;
+    // A quiet connection closed in this pass to make room for the one accepted; 0 for none.
+    std::uint64_t replacedConnection = 0;
 };
 
 // A TCP listener with its accepted connections, served one event per Poll from the one
 // thread that owns the port. Another thread can interrupt a blocked Poll and close the port
 // through CloseAll. Each connection's bytes are handed out in whole records of a fixed size;
 // a record split across reads is kept until it is complete, so nothing is lost or shifted
-// however the stream's writes merge or split on the way.
+// however the stream's writes merge or split on the way. A full port makes room for a new
+// connection by closing the oldest one that has gone quiet, so idle peers cannot lock out a
+// live one.
 class CEventSocketServer
 {
 public:
     // The listening socket included.
     static constexpr int kMaxSockets = 63;
-    // The most bytes one pass hands out.
-    static constexpr int kMaxReceive = 1022;
+    // The most bytes one pass hands out: a third of a second of a call's stream, so a stream
+    // that has gathered for a while is read in one system call.
+    static constexpr int kMaxReceive = 10240;
 
-    explicit CEventSocketServer(int recordSize = 1);
+    // How long a connection must have received nothing to count as quiet.
+    static constexpr std::chrono::milliseconds kDefaultQuietAfter{300};
+
+    explicit CEventSocketServer(int recordSize = 1,
+                                std::chrono::milliseconds quietAfter = kDefaultQuietAfter);
     ~CEventSocketServer();
     CEventSocketServer(const CEventSocketServer&) = delete;
     CEventSocketServer& operator=(const CEventSocketServer&) = delete;
@@ -57,21 +67,34 @@ public:
     // when there was nothing to close.
     int CloseAll();
 
+    // The connection has received nothing for the quiet time and has nothing waiting to be
+    // read, or is no longer open. Called between passes by the thread that polls.
+    bool IsQuiet(std::uint64_t connection);
+    // Closes one connection, if it is still open. Called between passes by the thread that polls.
+    void CloseConnection(std::uint64_t connection);
+
     int SocketCount() const { return m_nSocketCount.load(std::memory_order_relaxed); }
     // The port the listening socket is bound to (the one chosen when Listen was given 0).
     std::uint16_t ListeningPort() const { return m_listeningPort.load(std::memory_order_relaxed); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     struct SocketEntry
     {
         int socket = -1;
         std::uint64_t serial = 0;
         std::vector<std::uint8_t> partialRecord;
+        // When the connection was accepted or last received bytes.
+        Clock::time_point lastReceipt;
     };
 
     int ChooseSlot(int& slot);
     int ServeListener(SocketPollOutput& output);
     int ServeConnection(int row, std::span<std::uint8_t> buffer, SocketPollOutput& output);
+    bool MakeRoom(SocketPollOutput& output);
+    int RowOf(std::uint64_t connection) const;
+    bool IsQuietRow(int row, Clock::time_point now) const;
     int FailListen(int error);
     void AppendRow(int socket);
     void RemoveRow(int row);
@@ -91,6 +114,7 @@ private:
     Event m_gateEvent{Event::Mode::ManualReset, true};
 
     const int m_nRecordSize;
+    const std::chrono::milliseconds m_quietAfter;
     std::uint64_t m_nextSerial = 1;
     std::atomic<std::uint16_t> m_listeningPort = 0;
 };

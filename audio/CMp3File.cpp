@@ -29,12 +29,16 @@ std::int32_t ChannelModeOf(int mode)
     }
 }
 
+// Open runs under the writer's lock, and its caller under the mixer's, in the middle of a start
+// of recording: the box waits until they are done, so the messages that keep arriving while it
+// is up (the call going on hold and back, a second call) find the recording started and the
+// locks free.
 void ShowCreateFailure(int error)
 {
     const QString text = QString::fromStdString(std::generic_category().message(error));
     if (!text.isEmpty())
-        MessageBox(nullptr, text, QStringLiteral("Ovento Recorder Create Mp3 File Failed!"),
-                   MessageBoxIcon::Error);
+        PostMessageBox(nullptr, text, QStringLiteral("Ovento Recorder Create Mp3 File Failed!"),
+                       MessageBoxIcon::Error);
 }
 
 } // namespace

@@ -138,4 +138,13 @@ void CLabelEx::hideEvent(QHideEvent* event)
     QLabel::hideEvent(event);
 }
 
+// Another window coming to the front (a dialog opened by the click) must not find the mouse
+// still held by the label.
+bool CLabelEx::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        EndHover();
+    return QLabel::event(event);
+}
+
 } // namespace ovento

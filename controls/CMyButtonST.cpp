@@ -145,11 +145,16 @@ void CMyButtonST::focusOutEvent(QFocusEvent* event)
 
 void CMyButtonST::changeEvent(QEvent* event)
 {
-    const bool deactivated = event->type() == QEvent::ActivationChange && !isActiveWindow();
-    const bool disabled = event->type() == QEvent::EnabledChange && !isEnabled();
-    if (deactivated || disabled)
+    if (event->type() == QEvent::EnabledChange && !isEnabled())
         SetMouseOver(false);
     QPushButton::changeEvent(event);
+}
+
+bool CMyButtonST::event(QEvent* event)
+{
+    if (event->type() == QEvent::WindowDeactivate)
+        SetMouseOver(false);
+    return QPushButton::event(event);
 }
 
 void CMyButtonST::SetMouseOver(bool over)

@@ -1,42 +1,395 @@
 #include "CDlgRecHistory.h"
 
+#include "controls/CMyButtonST.h"
+#include "history/CHistoryModel.h"
+#include "history/CRecordStore.h"
+#include "history/CTreeCtrlBT.h"
+#include "platform/FileManager.h"
+#include "platform/Folders.h"
+#include "platform/MessageBox.h"
+#include "res/Resources.h"
+
+#include <QApplication>
 #include <QDateTime>
-#include <QTreeWidget>
-#include <QVBoxLayout>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QSlider>
+#include <QTimer>
 
 namespace ovento {
+namespace {
 
-CDlgRecHistory::CDlgRecHistory(QWidget* parent)
-    : QDialog(parent, Qt::Tool), m_tree(new QTreeWidget(this))
+const QString kCaption = QStringLiteral("Ovento Recorder");
+constexpr int kHeaderHeight = 22;
+constexpr int kBottomStrip = 30;
+constexpr int kPlayPicture = 1029;
+constexpr int kPausePicture = 1030;
+constexpr int kStopPicture = 1031;
+constexpr int kSpeakerPicture = 1032;
+constexpr int kHeaderPicture = 1056;
+
+} // namespace
+
+CDlgRecHistory::CDlgRecHistory(QWidget* parent, std::chrono::milliseconds tick)
+    : QDialog(parent, Qt::Tool | Qt::FramelessWindowHint),
+      m_pCounts(std::make_unique<RecordCounts>()), m_playTimer(new QTimer(this))
 {
-    setWindowTitle(QStringLiteral("History"));
-    m_tree->setObjectName(QStringLiteral("1015"));
-    m_tree->setColumnCount(3);
-    m_tree->setHeaderHidden(true);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_tree);
+    setMinimumSize(398, 162);
     resize(398, 240);
-    UpdateCounts();
+    m_header = Resources::Bitmap(kHeaderPicture);
+    m_buttonFace = palette().color(QPalette::Button);
+    CreateControls();
+    m_btnPlay->setEnabled(false);
+    m_btnStop->setEnabled(false);
+    m_player.SetVolume(1000);
+    m_pStore = CRecordStore::GetInstance();
+    InitTree();
+    m_playTimer->setInterval(tick);
+    connect(m_playTimer, &QTimer::timeout, this, &CDlgRecHistory::OnTimer);
+    LayoutControls();
+}
+
+CDlgRecHistory::~CDlgRecHistory()
+{
+    m_playTimer->stop();
+    m_player.Close();
+}
+
+void CDlgRecHistory::CreateControls()
+{
+    m_btnClose = new CMyButtonST(IDC_CLOSE, this);
+    m_btnClose->resize(20, 20);
+    m_btnClose->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
+                               Resources::IDB_HIDE_PRESSED, Qt::black);
+    m_btnClose->SetTooltip(QStringLiteral("Close"));
+    connect(m_btnClose, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
+
+    m_btnPlay = new CMyButtonST(IDC_PLAY, this);
+    m_btnStop = new CMyButtonST(IDC_STOP, this);
+    m_btnSpeaker = new CMyButtonST(IDC_SPEAKER, this);
+    for (CMyButtonST* button : {m_btnPlay, m_btnStop, m_btnSpeaker})
+        button->resize(24, 24);
+    ShowPlayPicture(kPlayPicture);
+    m_btnStop->SetStateImages(kStopPicture, 0, 0, Qt::white);
+    m_btnStop->SetTooltip(QStringLiteral("Stop"));
+    m_btnSpeaker->SetStateImages(kSpeakerPicture, 0, 0, Qt::white);
+    m_btnSpeaker->SetTooltip(QStringLiteral("Volume"));
+    connect(m_btnPlay, &QPushButton::clicked, this, &CDlgRecHistory::OnPlay);
+    connect(m_btnStop, &QPushButton::clicked, this, &CDlgRecHistory::OnStop);
+
+    m_sliderPosition = new QSlider(Qt::Horizontal, this);
+    m_sliderPosition->setObjectName(QString::number(IDC_POSITION));
+    m_sliderPosition->setAccessibleName(QStringLiteral("Position"));
+    m_sliderPosition->setTickPosition(QSlider::NoTicks);
+    connect(m_sliderPosition, &QSlider::sliderReleased, this, &CDlgRecHistory::OnSeek);
+    connect(m_sliderPosition, &QSlider::actionTriggered, this, [this](int action) {
+        if (action != QAbstractSlider::SliderMove && !m_sliderPosition->isSliderDown())
+            OnSeek();
+    });
+
+    m_sliderVolume = new QSlider(Qt::Horizontal, this);
+    m_sliderVolume->setObjectName(QString::number(IDC_VOLUME));
+    m_sliderVolume->setAccessibleName(QStringLiteral("Volume"));
+    m_sliderVolume->setRange(0, 10);
+    m_sliderVolume->setValue(10);
+    m_sliderVolume->setFixedHeight(22);
+    connect(m_sliderVolume, &QSlider::valueChanged, this,
+            [this](int value) { m_player.SetVolume(value * 100); });
+
+    m_tree = new CTreeCtrlBT(this);
+    m_tree->setObjectName(QString::number(IDC_TREE));
+    m_tree->setAccessibleName(QStringLiteral("History"));
+}
+
+void CDlgRecHistory::InitTree()
+{
+    m_tree->m_hNotifyWnd = this;
+    m_tree->LoadButtonImages();
+    m_tree->LoadTypeImages();
+    m_tree->LoadActionImages();
+    m_tree->LoadSummaryImage();
+    m_model = new CHistoryModel(m_pCounts.get(), QDateTime::currentSecsSinceEpoch(), this);
+    m_tree->setModel(m_model);
+    m_tree->expandRecursively(m_model->SummaryIndex());
+    connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) { OnSelChanged(current); });
+}
+
+QWidget* CDlgRecHistory::GetDlgItem(int id) const
+{
+    switch (id) {
+    case IDC_TREE:
+        return m_tree;
+    case IDC_CLOSE:
+        return m_btnClose;
+    case IDC_PLAY:
+        return m_btnPlay;
+    case IDC_STOP:
+        return m_btnStop;
+    case IDC_POSITION:
+        return m_sliderPosition;
+    case IDC_VOLUME:
+        return m_sliderVolume;
+    case IDC_SPEAKER:
+        return m_btnSpeaker;
+    default:
+        return nullptr;
+    }
 }
 
 void CDlgRecHistory::AddRecordToTree(const RecordInfo& record)
 {
-    m_records.push_back(record);
-    const QDateTime start = QDateTime::fromSecsSinceEpoch(record.strTime.toLongLong());
-    auto* row = new QTreeWidgetItem(m_tree);
-    row->setText(0, record.strName);
-    row->setText(1, start.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
-    row->setText(2, QStringLiteral("%1 s").arg(record.nDuration));
+    const QModelIndex row = m_model->AddRecord(record);
+    m_tree->expand(row.parent());
+    m_tree->expand(m_model->SummaryIndex());
 }
 
 void CDlgRecHistory::UpdateCounts()
 {
-    m_nTotal = static_cast<int>(m_records.size());
-    m_nNew = static_cast<int>(std::count_if(m_records.begin(), m_records.end(),
-                                            [](const RecordInfo& r) { return r.bNew; }));
-    m_tree->setHeaderLabels(
-        {QStringLiteral("Total %1 records").arg(m_nTotal), QStringLiteral("%1 new").arg(m_nNew)});
+    RecordCounts counts;
+    m_model->ForEachRecord([&counts](const RecordInfo& record) {
+        ++counts.nTotal;
+        if (record.bNew)
+            ++counts.nNew;
+    });
+    *m_pCounts = counts;
+    m_tree->viewport()->update(m_tree->visualRect(m_model->SummaryIndex()));
+}
+
+LRESULT CDlgRecHistory::WindowProc(UINT message, WPARAM, LPARAM lParam)
+{
+    const auto* data = reinterpret_cast<const TreeItemData*>(lParam);
+    switch (message) {
+    case WM_HISTORY_DELETE:
+        OnHistoryDelete(data);
+        return 1;
+    case WM_HISTORY_LOCATE:
+        OnHistoryLocate(data);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void CDlgRecHistory::LayoutControls()
+{
+    const int w = width();
+    const int h = height();
+    m_btnClose->move(w - 1 - m_btnClose->width(), 1);
+    m_tree->setGeometry(0, kHeaderHeight, w, h - 52);
+    const int top = h - 27;
+    m_btnPlay->move(6, top);
+    m_btnStop->setGeometry(m_btnPlay->geometry().right() + 1 + 3, top, m_btnPlay->width(),
+                           m_btnPlay->height());
+    m_btnSpeaker->setGeometry(w - 110, top, m_btnPlay->width(), m_btnPlay->height());
+    const int speakerRight = m_btnSpeaker->geometry().right() + 1;
+    m_sliderVolume->setGeometry(speakerRight, top, w - 2 - speakerRight, m_sliderVolume->height());
+    const int positionLeft = m_btnStop->geometry().right() + 1 + 2;
+    m_sliderPosition->setGeometry(positionLeft, top, m_btnSpeaker->x() - 2 - positionLeft,
+                                  m_sliderVolume->height());
+}
+
+void CDlgRecHistory::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    LayoutControls();
+    update();
+}
+
+void CDlgRecHistory::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const int w = width();
+    const int h = height();
+    if (!m_header.isNull()) {
+        painter.drawPixmap(QRect(0, 0, 22, 22), m_header, QRect(0, 0, 22, 22));
+        painter.drawPixmap(QRect(22, 0, w - 44, 22), m_header, QRect(22, 0, 22, 22));
+        painter.drawPixmap(QRect(w - 22, 0, 22, 22), m_header,
+                           QRect(m_header.width() - 22, 0, 22, 22));
+    }
+    painter.fillRect(QRect(0, h - kBottomStrip, w, kBottomStrip), m_buttonFace);
+    QFont caption(QStringLiteral("Arial"));
+    caption.setPixelSize(QFontInfo(font()).pixelSize());
+    caption.setWeight(font().weight());
+    painter.setFont(caption);
+    painter.setPen(QColor(60, 60, 60));
+    painter.drawText(QRect(QPoint(3, 3), QPoint(w - 60, 20)),
+                     Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, QStringLiteral("History"));
+}
+
+// The window has no title bar: it is dragged by its own surface.
+void CDlgRecHistory::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_dragOffset = event->globalPosition().toPoint() - frameGeometry().topLeft();
+    QDialog::mousePressEvent(event);
+}
+
+void CDlgRecHistory::mouseMoveEvent(QMouseEvent* event)
+{
+    if (event->buttons() & Qt::LeftButton)
+        move(event->globalPosition().toPoint() - m_dragOffset);
+    QDialog::mouseMoveEvent(event);
+}
+
+void CDlgRecHistory::ShowPlayPicture(int bitmapId)
+{
+    m_btnPlay->SetStateImages(bitmapId, 0, 0, Qt::white);
+    m_btnPlay->SetTooltip(bitmapId == kPausePicture ? QStringLiteral("Pause")
+                                                    : QStringLiteral("Play"));
+    m_btnPlay->update();
+}
+
+void CDlgRecHistory::OnPlay()
+{
+    switch (m_nPlayState) {
+    case kPlaying:
+        ShowPlayPicture(kPlayPicture);
+        m_player.Pause();
+        m_nPlayState = kPaused;
+        m_playTimer->stop();
+        m_btnStop->setEnabled(true);
+        break;
+    case kPaused:
+        ShowPlayPicture(kPausePicture);
+        m_player.Play();
+        m_nPlayState = kPlaying;
+        m_playTimer->start();
+        m_btnStop->setEnabled(true);
+        break;
+    default:
+        StartSelectedRecord();
+        break;
+    }
+}
+
+void CDlgRecHistory::StartSelectedRecord()
+{
+    QString path;
+    TreeItemData* selected = CHistoryModel::DataOf(m_tree->currentIndex());
+    if (selected && selected->nKind == TreeItemData::kRecord) {
+        path = static_cast<const RecordInfo*>(selected->pData)->strFile;
+        m_pCurItem = selected;
+    }
+    if (path.isEmpty()) {
+        MessageBox(this, QStringLiteral("'%1' File not found!").arg(path), kCaption);
+        return;
+    }
+    ShowPlayPicture(kPausePicture);
+    m_player.Stop();
+    m_player.Close();
+    m_player.SetFile(path);
+    m_player.CreatePlayerWindow();
+    m_player.SetVolume(m_sliderVolume->value() * 100);
+    m_player.Seek(0);
+    m_sliderPosition->setRange(0, static_cast<int>(m_player.GetLength()));
+    m_sliderPosition->setValue(0);
+    m_playTimer->start();
+    m_nPlayState = kPlaying;
+    m_player.Play();
+    m_btnStop->setEnabled(true);
+}
+
+void CDlgRecHistory::OnStop()
+{
+    if (m_nPlayState == kPlaying || m_nPlayState == kPaused) {
+        m_playTimer->stop();
+        m_nPlayState = kStopped;
+        m_player.Stop();
+        m_player.Seek(0);
+    }
+    m_sliderPosition->setValue(0);
+    m_btnStop->setEnabled(false);
+    ShowPlayPicture(kPlayPicture);
+    m_btnPlay->setEnabled(IsRecordSelected());
+}
+
+void CDlgRecHistory::OnSeek()
+{
+    m_player.Seek(m_sliderPosition->sliderPosition()); // a playing player plays on from there
+}
+
+void CDlgRecHistory::OnTimer()
+{
+    const std::int64_t position = m_player.GetPosition();
+    if (!m_sliderPosition->isSliderDown())
+        m_sliderPosition->setValue(static_cast<int>(position));
+    if (position == m_player.GetLength())
+        OnPlaybackEnded();
+}
+
+void CDlgRecHistory::OnPlaybackEnded()
+{
+    m_nPlayState = kStopped;
+    m_player.Seek(0);
+    m_sliderPosition->setValue(0);
+    ShowPlayPicture(kPlayPicture);
+    m_btnStop->setEnabled(false);
+    m_playTimer->stop();
+    // A file that could not be opened has length 0 and ends at once; it was not heard.
+    if (m_pCurItem && m_player.GetLength() > 0) {
+        auto* record = static_cast<RecordInfo*>(m_pCurItem->pData);
+        m_pStore->MarkRecordRead(record->strName, record->strTime);
+        record->bNew = false;
+    }
+    UpdateCounts();
+}
+
+bool CDlgRecHistory::IsRecordSelected() const
+{
+    const TreeItemData* selected = CHistoryModel::DataOf(m_tree->currentIndex());
+    return selected && selected->nKind == TreeItemData::kRecord;
+}
+
+void CDlgRecHistory::OnSelChanged(const QModelIndex& selected)
+{
+    const TreeItemData* data = CHistoryModel::DataOf(selected);
+    if (!data)
+        return;
+    if (data->nKind == TreeItemData::kRecord) {
+        if (m_nPlayState != kPlaying && m_nPlayState != kPaused)
+            m_btnPlay->setEnabled(true);
+    } else if (data->nKind == TreeItemData::kSummary || data->nKind == TreeItemData::kGroup) {
+        m_btnPlay->setEnabled(false);
+    }
+}
+
+bool CDlgRecHistory::AskDelete()
+{
+    // A double click on the icon posts two deletes; the second arrives while the first asks.
+    if (m_bAsking)
+        return false;
+    const QScopedValueRollback asking(m_bAsking, true);
+    QMessageBox question(QMessageBox::Question, kCaption,
+                         QStringLiteral("Are you sure you want to delete the selected item?"),
+                         QMessageBox::Yes | QMessageBox::No, this);
+    return question.exec() == QMessageBox::Yes;
+}
+
+void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
+{
+    // A click posts the row's data; the row may be gone by the time the message arrives, or
+    // while the question is open (its event loop keeps handling messages).
+    if (!data || !m_model->FindRecord(data).isValid())
+        return;
+    if (!AskDelete() || !m_model->FindRecord(data).isValid())
+        return;
+    const RecordInfo record = *static_cast<const RecordInfo*>(data->pData);
+    if (!m_pStore->DeleteRecord(record.strName, record.strTime))
+        return;
+    MoveToRecycleBin(record.strFile);
+    m_model->RemoveRecord(data);
+    m_pCurItem = nullptr;
+    UpdateCounts();
+}
+
+void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)
+{
+    if (!data || !m_model->FindRecord(data).isValid())
+        return;
+    ShowInFileManager(static_cast<const RecordInfo*>(data->pData)->strFile);
 }
 
 } // namespace ovento

@@ -181,8 +181,8 @@ bool CRecordStore::AddRecord(const RecordInfo& info)
         CXmlNode list = GetList();
         record = list.GetChild(NewRecordElementName(list));
         WriteRecord(record, info);
-        m_xml.Save();
-        return true;
+        // A failed write keeps the record in the document, for the next save to write.
+        return m_xml.Save();
     } catch (const CXmlException&) {
         // A half-written record would be saved by the next change; drop it.
         if (!record.IsNull())
@@ -198,8 +198,7 @@ bool CRecordStore::DeleteRecord(const QString& strName, const QString& strTime)
     if (!SearchNode(strName, strTime, record))
         return false;
     record.Remove();
-    m_xml.Save();
-    return true;
+    return m_xml.Save();
 }
 
 bool CRecordStore::MarkRecordRead(const QString& strName, const QString& strTime)
@@ -213,8 +212,7 @@ bool CRecordStore::MarkRecordRead(const QString& strName, const QString& strTime
         OutputDebugString(QStringLiteral("mark record exception\n"));
         return false;
     }
-    m_xml.Save();
-    return true;
+    return m_xml.Save();
 }
 
 } // namespace ovento

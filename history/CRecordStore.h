@@ -12,7 +12,9 @@ namespace ovento {
 
 // The list of finished recordings in record.xml, and the only code that reads or writes it.
 // Records are identified by (name, time), compared without regard to case. Every change
-// rewrites the whole file from the in-memory document, in one atomic step.
+// rewrites the whole file from the in-memory document, in one atomic step. A change whose
+// write fails is reported as failed (with CXml's diagnostic line) but stays in the document,
+// so the next write that succeeds carries it to the file.
 //
 // File shape: declaration, root "tabra", one "list", one element per record (oldest first)
 // named "rec" + the UTC time it was added as yyyyMMddHHmmss; a second record added within the
@@ -43,11 +45,14 @@ public:
     bool ReadRecord(std::int32_t nIndex, RecordInfo& info);
     // The first record with that name and time, in file order.
     bool SearchNode(const QString& strName, const QString& strTime, CXmlNode& node);
-    // Appends the record and saves; false when a record with its name and time exists.
+    // Appends the record and saves; false when a record with its name and time exists, or
+    // when the file could not be written.
     bool AddRecord(const RecordInfo& info);
-    // Removes the record and saves; false when there is none (the file is not touched).
+    // Removes the record and saves; false when there is none (the file is not touched) or
+    // the file could not be written.
     bool DeleteRecord(const QString& strName, const QString& strTime);
-    // Marks the record as played ("new" = false) and saves; false when there is none.
+    // Marks the record as played ("new" = false) and saves; false when there is none or the
+    // file could not be written.
     bool MarkRecordRead(const QString& strName, const QString& strTime);
 
     static std::int64_t CurrentUtcSeconds();

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -31,6 +34,11 @@ constexpr unsigned kFormatOptions =
 
 // Room for a few more records than the last save held.
 constexpr qsizetype kSaveSlack = 4096;
+
+// A record file has four levels of elements: the root, the list, the records and their
+// fields. Anything deeper is no record file, and would cost ever more at each save, since
+// every level adds its indentation to each line below it.
+constexpr int kMaxElementDepth = 4;
 
 class ByteArrayWriter : public pugi::xml_writer
 {
@@ -193,6 +201,41 @@ void DeclareUtf8(pugi::xml_document& document)
     }
 }
 
+bool IsWithinElementDepth(const pugi::xml_document& document)
+{
+    int depth = 1;
+    for (pugi::xml_node node = document.first_child(); node;) {
+        if (node.type() == pugi::node_element && depth > kMaxElementDepth)
+            return false;
+        if (pugi::xml_node child = node.first_child()) {
+            node = child;
+            ++depth;
+            continue;
+        }
+        while (node != document && !node.next_sibling()) {
+            node = node.parent();
+            --depth;
+        }
+        node = node != document ? node.next_sibling() : pugi::xml_node();
+    }
+    return true;
+}
+
+// The file opened for reading, when it is a regular file: a FIFO or a device would block the
+// start-up or never end. Without blocking, so a FIFO is refused rather than waited on.
+bool OpenRegularFile(const QString& path, QFile& file)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status = {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    return file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+}
+
 QString UnusedAsidePath(const QString& path)
 {
     const QString stem = path + QStringLiteral(".unreadable-") +
@@ -231,8 +274,8 @@ bool CXml::Open(const QString& strPath)
 
 bool CXml::Load(const QString& strPath)
 {
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!OpenRegularFile(strPath, file))
         return false;
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -247,7 +290,7 @@ bool CXml::Load(const QString& strPath)
     const unsigned options = scan.hasCr ? kParseOptions : kParseOptions & ~pugi::parse_eol;
     const pugi::xml_parse_result result = document.load_buffer_inplace(
         source.data(), static_cast<size_t>(source.size()), options, pugi::encoding_utf8);
-    if (!result || !HasOneRootElement(document))
+    if (!result || !HasOneRootElement(document) || !IsWithinElementDepth(document))
         return false;
     // Without references or CDATA sections every text is a checked part of the file.
     if (scan.hasMarkup && !CheckAndFlattenTexts(document))

@@ -18,6 +18,8 @@ public:
     // declaration (nothing is written until Save). Remembers the path either way. A file that
     // exists but cannot be loaded is never overwritten: it is renamed aside with a
     // ".unreadable-<date>-<time>" suffix, the document starts new, and the result is false.
+    // Unloadable are also anything but a regular file (a FIFO, a folder) and documents with
+    // elements nested deeper than a record file's four levels.
     bool Open(const QString& strPath);
     // Writes the whole document to the path, or to the remembered path when the path is null
     // (true without writing when none is remembered). The file is replaced in one step, so a

@@ -12,7 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <vector>
+#include <unordered_map>
 
 namespace ovento {
 namespace {
@@ -67,19 +67,69 @@ std::optional<std::pair<QString, QString>> SplitHandleText(const QString& text)
     return std::make_pair(std::move(busName), std::move(path));
 }
 
-// Handle texts are interned for the life of the process; only windows that really sent us a
-// message or that we address get an entry, so the table stays as small as the set of peers.
+// Handle texts are interned for the life of the process, except those made for a message that
+// a window took no interest in: other programs' broadcasts, from ever new object paths, must
+// not grow the table. A handle stays provisional while messages from it are being handled and
+// is forgotten after the last of them unless something kept it; its number is never reused.
 struct HandleTable
 {
     std::mutex lock;
     QHash<QString, BusHandle> handles;
-    std::vector<QString> texts;
+    std::unordered_map<std::uintptr_t, QString> texts;
+    // Provisional handles, with the number of messages from them still being handled.
+    std::unordered_map<std::uintptr_t, int> provisional;
+    std::uintptr_t next = kFirstHandle;
 };
 
 HandleTable& handleTable()
 {
     static HandleTable table;
     return table;
+}
+
+// The handle of a valid text, kept or provisional as asked; a kept handle never turns
+// provisional again. provisional tells whether this call counted a use of a provisional one,
+// which Release must end.
+BusHandle Intern(const QString& text, bool keep, bool& provisional)
+{
+    HandleTable& table = handleTable();
+    std::lock_guard guard(table.lock);
+    provisional = false;
+    const auto found = table.handles.constFind(text);
+    if (found != table.handles.constEnd()) {
+        const auto pending = table.provisional.find(std::uintptr_t(found.value()));
+        if (pending != table.provisional.end()) {
+            if (keep) {
+                table.provisional.erase(pending);
+            } else {
+                ++pending->second;
+                provisional = true;
+            }
+        }
+        return found.value();
+    }
+    const BusHandle handle{table.next++};
+    table.texts.emplace(std::uintptr_t(handle), text);
+    table.handles.insert(text, handle);
+    if (!keep) {
+        table.provisional.emplace(std::uintptr_t(handle), 1);
+        provisional = true;
+    }
+    return handle;
+}
+
+// Ends one message's use of a provisional handle; the last use of one nobody kept forgets it.
+void Release(BusHandle handle)
+{
+    HandleTable& table = handleTable();
+    std::lock_guard guard(table.lock);
+    const auto pending = table.provisional.find(std::uintptr_t(handle));
+    if (pending == table.provisional.end() || --pending->second > 0)
+        return;
+    table.provisional.erase(pending);
+    const auto text = table.texts.find(std::uintptr_t(handle));
+    table.handles.remove(text->second);
+    table.texts.erase(text);
 }
 
 class WindowAdaptor;
@@ -123,15 +173,32 @@ UINT MessageId(const QString& name)
     return name == kCopyDataName ? WM_COPYDATA : RegisteredMessages::Find(name);
 }
 
-// The sender's handle when the bus name inside wparam is the message's true sender (the bus
-// daemon sets that one; it cannot be forged), else Null.
-BusHandle TrustedSender(const QString& wparam, const QString& sender)
+// The sender of one message, when the bus name inside wparam is its true sender (the bus
+// daemon sets that one; it cannot be forged); Null otherwise. For a window that keeps only
+// the senders it asks for, the handle lasts as long as this object unless kept meanwhile.
+class MessageSender
 {
-    const auto parts = SplitHandleText(wparam);
-    if (!parts || parts->first != sender)
-        return BusHandle::Null;
-    return BusHandleFromText(wparam);
-}
+public:
+    MessageSender(const QString& wparam, const QString& sender, bool keep)
+    {
+        const auto parts = SplitHandleText(wparam);
+        if (parts && parts->first == sender)
+            m_handle = Intern(wparam, keep, m_bProvisional);
+    }
+    ~MessageSender()
+    {
+        if (m_bProvisional)
+            Release(m_handle);
+    }
+    MessageSender(const MessageSender&) = delete;
+    MessageSender& operator=(const MessageSender&) = delete;
+
+    BusHandle Handle() const { return m_handle; }
+
+private:
+    BusHandle m_handle = BusHandle::Null;
+    bool m_bProvisional = false;
+};
 
 // The object that stands for one BusWindow on the bus.
 class WindowAdaptor : public QObject
@@ -146,9 +213,12 @@ public slots:
     Q_SCRIPTABLE qlonglong Send(const QString& message, const QString& wparam, qlonglong lparam,
                                 const QByteArray& data, const QDBusMessage& call)
     {
-        const BusHandle from = TrustedSender(wparam, call.service());
         const UINT id = MessageId(message);
-        if (from == BusHandle::Null || id == 0)
+        if (id == 0)
+            return 0;
+        const MessageSender sender(wparam, call.service(), m_window.KeepsEverySender());
+        const BusHandle from = sender.Handle();
+        if (from == BusHandle::Null)
             return 0;
         if (id != WM_COPYDATA)
             return m_window.WindowProc(id, WPARAM(from), LPARAM(lparam));
@@ -162,10 +232,12 @@ public slots:
     void OnBroadcast(const QString& message, const QString& wparam, qlonglong lparam,
                      const QDBusMessage& signal)
     {
-        const BusHandle from = TrustedSender(wparam, signal.service());
         const UINT id = MessageId(message);
-        if (from != BusHandle::Null && id != 0 && id != WM_COPYDATA)
-            m_window.WindowProc(id, WPARAM(from), LPARAM(lparam));
+        if (id == 0 || id == WM_COPYDATA)
+            return;
+        const MessageSender sender(wparam, signal.service(), m_window.KeepsEverySender());
+        if (sender.Handle() != BusHandle::Null)
+            m_window.WindowProc(id, WPARAM(sender.Handle()), LPARAM(lparam));
     }
 
 signals:
@@ -236,38 +308,44 @@ BusHandle BusHandleFromText(const QString& text)
 {
     if (!SplitHandleText(text))
         return BusHandle::Null;
+    bool provisional = false;
+    return Intern(text, true, provisional);
+}
+
+void BusHandleKeep(BusHandle handle)
+{
     HandleTable& table = handleTable();
     std::lock_guard guard(table.lock);
-    const auto found = table.handles.constFind(text);
-    if (found != table.handles.constEnd())
-        return found.value();
-    const BusHandle handle{kFirstHandle + table.texts.size()};
-    table.texts.push_back(text);
-    table.handles.insert(text, handle);
-    return handle;
+    table.provisional.erase(std::uintptr_t(handle));
 }
 
 QString BusHandleText(BusHandle handle)
 {
     HandleTable& table = handleTable();
     std::lock_guard guard(table.lock);
-    const std::uintptr_t value = std::uintptr_t(handle);
-    if (value < kFirstHandle || value - kFirstHandle >= table.texts.size())
-        return QString();
-    return table.texts[value - kFirstHandle];
+    const auto found = table.texts.find(std::uintptr_t(handle));
+    return found == table.texts.end() ? QString() : found->second;
+}
+
+std::size_t BusHandleCount()
+{
+    HandleTable& table = handleTable();
+    std::lock_guard guard(table.lock);
+    return table.texts.size();
 }
 
 class BusWindow::Private
 {
 public:
-    Private(BusWindow& window, Procedure procedure)
-        : procedure(std::move(procedure)), adaptor(window)
+    Private(BusWindow& window, Procedure procedure, SenderHandles senders)
+        : procedure(std::move(procedure)), senders(senders), adaptor(window)
     {}
 
     bool Publish(const QString& objectPath);
     void Withdraw();
 
     Procedure procedure;
+    SenderHandles senders;
     WindowAdaptor adaptor;
     QString connectionName;
     QString objectPath;
@@ -312,8 +390,8 @@ void BusWindow::Private::Withdraw()
     QDBusConnection::disconnectFromBus(connectionName);
 }
 
-BusWindow::BusWindow(const QString& objectPath, Procedure procedure)
-    : d(std::make_unique<Private>(*this, std::move(procedure)))
+BusWindow::BusWindow(const QString& objectPath, Procedure procedure, SenderHandles senders)
+    : d(std::make_unique<Private>(*this, std::move(procedure), senders))
 {
     if (!d->Publish(objectPath))
         d->Withdraw();
@@ -327,6 +405,11 @@ BusWindow::~BusWindow()
 BusHandle BusWindow::Handle() const
 {
     return d->handle;
+}
+
+bool BusWindow::KeepsEverySender() const
+{
+    return d->senders == SenderHandles::KeepAll;
 }
 
 LRESULT BusWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

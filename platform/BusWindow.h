@@ -4,6 +4,7 @@
 #include "platform/Window.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -34,8 +35,24 @@ inline constexpr std::uint32_t kMaxCopyDataBytes = 65536;
 
 // The handle named by text, or Null when text is not "<:unique.name></object/path>".
 BusHandle BusHandleFromText(const QString& text);
-// The handle's text, or an empty string for Null and unknown handles.
+// The handle's text, or an empty string for Null and unknown (or forgotten) handles.
 QString BusHandleText(BusHandle handle);
+// Keeps a sender's handle that a window procedure was given for the life of the process (see
+// SenderHandles::KeepOnRequest); handles of any other origin are kept already.
+void BusHandleKeep(BusHandle handle);
+// How many handle texts the process holds.
+std::size_t BusHandleCount();
+
+// What becomes of the handles of the windows that send a BusWindow messages.
+enum class SenderHandles
+{
+    // Every sender's handle lasts for the life of the process.
+    KeepAll,
+    // A sender's handle lasts while its message is being handled; the procedure keeps the
+    // ones it needs with BusHandleKeep. Messages it ignores then cost nothing lasting, however
+    // many windows send them.
+    KeepOnRequest
+};
 
 // A window that is an object on the session bus (interface org.ovento.Window1), on a bus
 // connection of its own. Messages from the bus reach the procedure on the thread that created
@@ -47,12 +64,14 @@ class BusWindow : public Window
 public:
     using Procedure = std::function<LRESULT(UINT message, WPARAM wParam, LPARAM lParam)>;
 
-    BusWindow(const QString& objectPath, Procedure procedure);
+    BusWindow(const QString& objectPath, Procedure procedure,
+              SenderHandles senders = SenderHandles::KeepAll);
     ~BusWindow() override;
 
     // False when the window could not be published (no bus, path taken or malformed).
     bool IsValid() const { return Handle() != BusHandle::Null; }
     BusHandle Handle() const;
+    bool KeepsEverySender() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -48,11 +48,11 @@ CRegistryStore::CRegistryStore(const QString& filePath) : m_strFilePath(filePath
 
 std::optional<RegValue> CRegistryStore::QueryValue(const QString& key, const QString& name) const
 {
-    const RegKey* found = FindKey(m_keys, key);
-    if (!found)
+    const qsizetype k = m_index.FindKey(key);
+    const qsizetype v = k < 0 ? -1 : m_index.FindValue(k, name);
+    if (v < 0)
         return std::nullopt;
-    const RegNamedValue* value = FindValue(*found, name);
-    return value ? std::optional(value->value) : std::nullopt;
+    return m_keys[size_t(k)].values[size_t(v)].value;
 }
 
 bool CRegistryStore::SetValue(const QString& key, const QString& name, const RegValue& value)
@@ -60,16 +60,28 @@ bool CRegistryStore::SetValue(const QString& key, const QString& name, const Reg
     if (!m_bWritable || !CRegistryText::IsValidKeyPath(key))
         return false;
     RegKeys changed = m_keys;
-    RegKey* target = FindKey(changed, key);
-    if (!target)
-        target = &changed.emplace_back(RegKey{key, {}});
-    if (RegNamedValue* existing = FindValue(*target, name))
-        existing->value = value;
-    else
-        target->values.push_back(RegNamedValue{name, value});
+    qsizetype k = m_index.FindKey(key);
+    const bool newKey = k < 0;
+    if (newKey) {
+        k = qsizetype(changed.size());
+        changed.push_back(RegKey{key, {}});
+    }
+    auto& values = changed[size_t(k)].values;
+    qsizetype v = newKey ? -1 : m_index.FindValue(k, name);
+    const bool newValue = v < 0;
+    if (newValue) {
+        v = qsizetype(values.size());
+        values.push_back(RegNamedValue{name, value});
+    } else {
+        values[size_t(v)].value = value;
+    }
     if (!WriteFile(changed))
         return false;
     m_keys = std::move(changed);
+    if (newKey)
+        m_index.AddKey(key, k);
+    if (newValue)
+        m_index.AddValue(k, name, v);
     return true;
 }
 
@@ -90,6 +102,7 @@ void CRegistryStore::ReadFile()
                  QStringLiteral("damaged"));
     else if (!CRegistryText::Parse(text, m_keys, error))
         SetAside(QStringLiteral("is damaged (%1)").arg(error), QStringLiteral("damaged"));
+    m_index = RegKeyIndex(m_keys);
 }
 
 void CRegistryStore::SetAside(const QString& problem, const QString& tag)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/RegKey.h"
+#include "platform/RegKeyIndex.h"
 
 #include <QString>
 #include <optional>
@@ -40,6 +41,7 @@ private:
 
     QString m_strFilePath;
     RegKeys m_keys;
+    RegKeyIndex m_index;
     bool m_bWritable = true;
 };
 

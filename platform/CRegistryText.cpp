@@ -1,5 +1,7 @@
 #include "CRegistryText.h"
 
+#include "platform/RegKeyIndex.h"
+
 #include <QStringDecoder>
 #include <QStringList>
 #include <algorithm>
@@ -333,7 +335,8 @@ QString FormatData(const RegValue& value)
 }
 
 // One line of the text into keys; current is the index of the key the line belongs to.
-bool ParseLine(QStringView line, RegKeys& keys, qsizetype& current, QString& error)
+bool ParseLine(QStringView line, RegKeys& keys, RegKeyIndex& index, qsizetype& current,
+               QString& error)
 {
     if (!IsPlainText(line.toString().remove(QLatin1Char('\t')))) {
         error = QStringLiteral("control character");
@@ -348,10 +351,12 @@ bool ParseLine(QStringView line, RegKeys& keys, qsizetype& current, QString& err
             error = QStringLiteral("bad key line %1").arg(line);
             return false;
         }
-        const RegKey* known = FindKey(keys, path);
-        current = known ? known - keys.data() : static_cast<qsizetype>(keys.size());
-        if (!known)
+        current = index.FindKey(path);
+        if (current < 0) {
+            current = static_cast<qsizetype>(keys.size());
+            index.AddKey(path, current);
             keys.push_back(RegKey{path, {}});
+        }
         return true;
     }
     if (current < 0) {
@@ -362,12 +367,13 @@ bool ParseLine(QStringView line, RegKeys& keys, qsizetype& current, QString& err
     QStringView data;
     if (!ParseName(line, named.name, data, error) || !ParseData(data, named.value, error))
         return false;
-    RegKey& key = keys[current];
-    if (FindValue(key, named.name)) {
+    auto& values = keys[size_t(current)].values;
+    if (index.FindValue(current, named.name) >= 0) {
         error = QStringLiteral("value \"%1\" given twice").arg(named.name);
         return false;
     }
-    key.values.push_back(named);
+    index.AddValue(current, named.name, static_cast<qsizetype>(values.size()));
+    values.push_back(std::move(named));
     return true;
 }
 
@@ -383,6 +389,7 @@ bool CRegistryText::Parse(const QByteArray& text, RegKeys& keys, QString& error)
         return false;
     }
     RegKeys parsed;
+    RegKeyIndex index;
     qsizetype current = -1;
     const QStringList lines = decoded.split(QLatin1Char('\n'));
     for (qsizetype i = 0; i < lines.size(); ++i) {
@@ -390,7 +397,7 @@ bool CRegistryText::Parse(const QByteArray& text, RegKeys& keys, QString& error)
         if (line.endsWith(QLatin1Char('\r')))
             line.chop(1);
         QString lineError;
-        if (!ParseLine(line, parsed, current, lineError)) {
+        if (!ParseLine(line, parsed, index, current, lineError)) {
             error = QStringLiteral("line %1: %2").arg(i + 1).arg(lineError);
             return false;
         }

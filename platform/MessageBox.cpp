@@ -1,8 +1,11 @@
 #include "MessageBox.h"
 
+#include "platform/ModalLoops.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QThread>
 #include <cstdio>
 #include <mutex>
@@ -12,7 +15,6 @@ namespace {
 
 std::mutex g_handlerLock;
 MessageBoxHandler g_handler;
-bool g_ending = false; // GUI thread only
 
 QMessageBox::Icon ToQtIcon(MessageBoxIcon icon)
 {
@@ -27,6 +29,15 @@ QMessageBox::Icon ToQtIcon(MessageBoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+bool PassedToHandler(const QString& text, const QString& caption)
+{
+    std::lock_guard guard(g_handlerLock);
+    if (!g_handler)
+        return false;
+    g_handler(text, caption);
+    return true;
+}
+
 void ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
                      MessageBoxIcon icon)
 {
@@ -34,21 +45,32 @@ void ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption
         std::fprintf(stderr, "%s: %s\n", qPrintable(caption), qPrintable(text));
         return;
     }
-    if (g_ending)
+    if (ModalLoopsEnding())
         return;
     QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok, owner);
     box.exec();
 }
 
-} // namespace
-
-void EndMessageBoxes()
+// Widgets live on the GUI thread only; the caller never waits for the box, so it cannot block a
+// GUI thread that is waiting for the caller.
+void QueueOnGuiThread(QWidget* owner, const QString& text, const QString& caption,
+                      MessageBoxIcon icon)
 {
-    g_ending = true;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
-            box->done(QMessageBox::Ok);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) {
+        ShowOnGuiThread(nullptr, text, caption, icon);
+        return;
+    }
+    QMetaObject::invokeMethod(
+        app,
+        [owner = QPointer<QWidget>(owner), hadOwner = owner != nullptr, text, caption, icon] {
+            if (!hadOwner || owner)
+                ShowOnGuiThread(owner, text, caption, icon);
+        },
+        Qt::QueuedConnection);
 }
+
+} // namespace
 
 void SetMessageBoxHandler(MessageBoxHandler handler)
 {
@@ -58,23 +80,20 @@ void SetMessageBoxHandler(MessageBoxHandler handler)
 
 void MessageBox(QWidget* owner, const QString& text, const QString& caption, MessageBoxIcon icon)
 {
-    {
-        std::lock_guard guard(g_handlerLock);
-        if (g_handler) {
-            g_handler(text, caption);
-            return;
-        }
-    }
-    QCoreApplication* app = QCoreApplication::instance();
-    if (app && QThread::currentThread() != app->thread()) {
-        // Widgets live on the GUI thread only; a worker never waits for the box, so it cannot
-        // block a GUI thread that is waiting for it.
-        QMetaObject::invokeMethod(
-            app, [owner, text, caption, icon] { ShowOnGuiThread(owner, text, caption, icon); },
-            Qt::QueuedConnection);
+    if (PassedToHandler(text, caption))
         return;
-    }
-    ShowOnGuiThread(owner, text, caption, icon);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app && QThread::currentThread() != app->thread())
+        QueueOnGuiThread(owner, text, caption, icon);
+    else
+        ShowOnGuiThread(owner, text, caption, icon);
+}
+
+void PostMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                    MessageBoxIcon icon)
+{
+    if (!PassedToHandler(text, caption))
+        QueueOnGuiThread(owner, text, caption, icon);
 }
 
 } // namespace ovento

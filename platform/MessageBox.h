@@ -15,18 +15,18 @@ enum class MessageBoxIcon
 };
 
 // An OK message box. Without a widget application (the tools, some tests) the text goes to
-// standard error instead.
+// standard error instead. While the program is ending (see ModalLoops.h) the box is not shown.
 void MessageBox(QWidget* owner, const QString& text, const QString& caption,
                 MessageBoxIcon icon = MessageBoxIcon::None);
 
-// The program is ending: the open message boxes close as if OK was clicked and later ones return
-// at once, as a quit ends every modal loop. Without this a box nobody answers (a start-up
-// message on a desktop nobody watches) would keep a logout or a kill from ending the program.
-// GUI thread only.
-void EndMessageBoxes();
+// The same box, shown once the event being handled is done. A box runs a nested event loop in
+// which window messages keep arriving: a caller that holds a lock, or is half-way through a
+// change of state, uses this so nothing can reach it again before it has finished.
+void PostMessageBox(QWidget* owner, const QString& text, const QString& caption,
+                    MessageBoxIcon icon = MessageBoxIcon::None);
 
-// Lets a test see every message box instead of showing it; an empty function restores the
-// real boxes.
+// Lets a test see every message box, at the moment it is asked for, instead of showing it; an
+// empty function restores the real boxes.
 using MessageBoxHandler = std::function<void(const QString& text, const QString& caption)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
 

@@ -42,35 +42,6 @@ struct RegKey
 
 using RegKeys = std::vector<RegKey>;
 
-// Key paths and value names compare ignoring case, as the registry's do.
-inline RegKey* FindKey(RegKeys& keys, const QString& path)
-{
-    for (RegKey& key : keys) {
-        if (key.path.compare(path, Qt::CaseInsensitive) == 0)
-            return &key;
-    }
-    return nullptr;
-}
-
-inline const RegKey* FindKey(const RegKeys& keys, const QString& path)
-{
-    return FindKey(const_cast<RegKeys&>(keys), path);
-}
-
-inline RegNamedValue* FindValue(RegKey& key, const QString& name)
-{
-    for (RegNamedValue& value : key.values) {
-        if (value.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &value;
-    }
-    return nullptr;
-}
-
-inline const RegNamedValue* FindValue(const RegKey& key, const QString& name)
-{
-    return FindValue(const_cast<RegKey&>(key), name);
-}
-
 // A string's data: its UTF-16 units, little-endian, without a terminating NUL.
 inline QByteArray ToRegString(QStringView text)
 {

@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# scripts/demo.sh BUILD_DIR [CALL_SECONDS]
+# scripts/demo.sh BUILD_DIR|INSTALL_PREFIX [CALL_SECONDS]
 # Runs the recorder beside the simulated Skype in a throw-away profile (its own HOME and XDG
 # folders, automatic recording on), lets the simulated Skype place one call, and reports what
 # was recorded. The user's own settings and recordings are not touched.
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-5}
+if [ -x "$build/bin/ovento-recorder" ]; then
+    recorder_program=$build/bin/ovento-recorder sim_program=$build/bin/skype-sim
+else
+    recorder_program=$build/app/ovento-recorder sim_program=$build/tools/skype-sim/skype-sim
+fi
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     echo "No session bus: starting a private one."
@@ -19,7 +24,8 @@ fi
 profile=$(mktemp -d /tmp/ovento-demo.XXXXXX)
 export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
 export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
-mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME" "$HOME/Documents"
+# No Documents folder: the recorder makes the folders it needs, parents included.
+mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME"
 mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 cat > "$XDG_CONFIG_HOME/Ovento/registry.conf" <<'CONF'
 [software\Ovento\config]
@@ -27,9 +33,9 @@ rectype = binary:01
 CONF
 
 record_xml=$XDG_DATA_HOME/Ovento/record.xml
-"$build/app/ovento-recorder" &
+"$recorder_program" &
 recorder=$!
-"$build/tools/skype-sim/skype-sim" --demo-call "$seconds" > "$profile/skype-sim.log" 2>&1 &
+"$sim_program" --demo-call "$seconds" > "$profile/skype-sim.log" 2>&1 &
 sim=$!
 trap 'kill $sim $recorder 2>/dev/null || true' EXIT
 

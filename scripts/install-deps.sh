@@ -9,6 +9,7 @@ packages=(
     libmp3lame-dev libmpg123-dev libpugixml-dev
     dbus dbus-bin xvfb xauth x11-utils imagemagick desktop-file-utils libglib2.0-bin
     lame mpg123 libxml2-utils fonts-liberation2
+    librsvg2-bin appstream dpkg-dev file
     libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev
 )

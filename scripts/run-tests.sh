@@ -15,6 +15,7 @@ jobs=$(nproc)
 
 scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 (cd build && ctest --output-on-failure -j"$jobs")
+scripts/check-package.sh
 
 scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOVENTO_ASAN=ON -DOVENTO_BENCH=OFF
 (cd build-asan && ctest --output-on-failure -j"$jobs")

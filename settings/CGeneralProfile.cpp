@@ -1,6 +1,7 @@
 #include "CGeneralProfile.h"
 
 #include "platform/CAutostartEntry.h"
+#include "platform/DebugOutput.h"
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
@@ -29,6 +30,32 @@ int ToInteger(QStringView piece)
                                                std::numeric_limits<int>::max()));
 }
 
+// An index setting: its value name, its number of choices (0 .. count-1) and its default.
+struct IndexSetting
+{
+    const char* name;
+    std::int32_t CGeneralProfile::*field;
+    std::int32_t count;
+    std::int32_t fallback;
+};
+
+constexpr IndexSetting kRecSide{"recside", &CGeneralProfile::m_nRecSide, 3, 0};
+constexpr IndexSetting kAMode{"amode", &CGeneralProfile::m_nAMode, 3, 1};
+constexpr IndexSetting kABitrate{"abitrate", &CGeneralProfile::m_nABitrate, 6, 1};
+constexpr IndexSetting kASample{"asample", &CGeneralProfile::m_nASample, 4, 1};
+constexpr IndexSetting kIndexSettings[] = {kRecSide, kAMode, kABitrate, kASample};
+
+bool InRange(const CGeneralProfile& profile, const IndexSetting& setting)
+{
+    const std::int32_t index = profile.*setting.field;
+    return index >= 0 && index < setting.count;
+}
+
+std::int32_t RecordingIndex(const CGeneralProfile& profile, const IndexSetting& setting)
+{
+    return InRange(profile, setting) ? profile.*setting.field : setting.fallback;
+}
+
 } // namespace
 
 CGeneralProfile::CGeneralProfile()
@@ -43,11 +70,9 @@ void CGeneralProfile::SetDefaults()
     m_bNotifyCov = true;
     m_bNotifyFinish = true;
     m_bRecType = false;
-    m_nRecSide = 0;
     m_strSFolder = GetDefaultRecordFolder();
-    m_nAMode = 1;
-    m_nABitrate = 1;
-    m_nASample = 1;
+    for (const IndexSetting& setting : kIndexSettings)
+        this->*setting.field = setting.fallback;
 }
 
 bool CGeneralProfile::Load()
@@ -63,7 +88,42 @@ bool CGeneralProfile::Load()
     m_nAMode = ReadRegDword(key, QStringLiteral("amode"), m_nAMode);
     m_nABitrate = ReadRegDword(key, QStringLiteral("abitrate"), m_nABitrate);
     m_nASample = ReadRegDword(key, QStringLiteral("asample"), m_nASample);
+    ReportIndexesOutOfRange();
     return true;
+}
+
+void CGeneralProfile::ReportIndexesOutOfRange() const
+{
+    for (const IndexSetting& setting : kIndexSettings) {
+        if (!InRange(*this, setting))
+            OutputDebugString(
+                QStringLiteral("Setting \"%1\" is %2, which is not one of 0 to %3; recordings "
+                               "use %4")
+                    .arg(QLatin1String(setting.name))
+                    .arg(this->*setting.field)
+                    .arg(setting.count - 1)
+                    .arg(setting.fallback));
+    }
+}
+
+std::int32_t CGeneralProfile::RecordingRecSide() const
+{
+    return RecordingIndex(*this, kRecSide);
+}
+
+std::int32_t CGeneralProfile::RecordingAMode() const
+{
+    return RecordingIndex(*this, kAMode);
+}
+
+std::int32_t CGeneralProfile::RecordingABitrate() const
+{
+    return RecordingIndex(*this, kABitrate);
+}
+
+std::int32_t CGeneralProfile::RecordingASample() const
+{
+    return RecordingIndex(*this, kASample);
 }
 
 bool CGeneralProfile::Save()

@@ -30,6 +30,14 @@ public:
     // True when an entry was there and has been deleted.
     bool RemoveAutoStart();
 
+    // The choices a recording uses. Each is the stored index when it names one of the
+    // setting's choices, else the setting's default; the fields keep what was stored, so the
+    // options dialog shows no choice selected for an index out of range.
+    std::int32_t RecordingRecSide() const;
+    std::int32_t RecordingAMode() const;
+    std::int32_t RecordingABitrate() const;
+    std::int32_t RecordingASample() const;
+
     // The numbers of a "position" text, at most four: "10,,20,410,118" gives 10, 20, 410,
     // 118; a piece without digits gives 0.
     static std::vector<int> ParsePosition(const QString& text);
@@ -49,6 +57,8 @@ public:
 
 private:
     QString ConfigKey() const { return m_strKey + QStringLiteral("config"); }
+    // One diagnostic line for each index setting that names none of its choices.
+    void ReportIndexesOutOfRange() const;
 };
 
 } // namespace ovento

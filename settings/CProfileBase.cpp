@@ -1,12 +1,17 @@
 #include "CProfileBase.h"
 
+#include <climits>
+
 namespace ovento {
 namespace {
 
-// The buffer sizes of the three kinds; a string's holds 259 characters and a NUL.
+// The buffer sizes of the three kinds. A string's holds a path up to the system's limit (a
+// recording folder may be that long) with its NUL; a default written back by a read still
+// takes the settings file's customary 520 bytes (259 characters and a NUL) when it fits.
 constexpr qsizetype kBoolSize = 1;
 constexpr qsizetype kDwordSize = 4;
-constexpr qsizetype kStringBufferSize = 520;
+constexpr qsizetype kStringBufferSize = 2 * PATH_MAX;
+constexpr qsizetype kStringWriteBackSize = 520;
 
 RegValue BoolValue(bool value)
 {
@@ -24,8 +29,8 @@ RegValue StringBufferValue(const QString& value)
 {
     QByteArray data = ToRegString(value);
     data.append(2, '\0');
-    if (data.size() < kStringBufferSize)
-        data.append(kStringBufferSize - data.size(), '\0');
+    if (data.size() < kStringWriteBackSize)
+        data.append(kStringWriteBackSize - data.size(), '\0');
     return RegValue{RegKind::String, data};
 }
 

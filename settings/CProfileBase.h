@@ -28,7 +28,8 @@ protected:
     ~CProfileBase() = default;
 
     // One read: the stored value, or the default when the value is missing or larger than
-    // the kind's buffer (1 byte, 4 bytes, 520 bytes); the default is then written back.
+    // the kind's buffer (1 byte, 4 bytes, a path of the system's longest with its NUL); the
+    // default is then written back.
     bool ReadRegBool(const QString& key, const QString& name, bool value);
     std::int32_t ReadRegDword(const QString& key, const QString& name, std::int32_t value);
     QString ReadRegString(const QString& key, const QString& name, const QString& value);

@@ -234,8 +234,10 @@ bool CSkypeClient::Start(HWND notifyWnd)
         return false;
     m_szClassName =
         QStringLiteral("ISkypeWnd") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    auto window =
-        std::make_unique<BusWindow>(ObjectPathFor(m_szClassName), &CSkypeClient::WindowProc);
+    // The client remembers only the Skype windows it accepts; the broadcasts of every other
+    // program on the bus leave nothing behind.
+    auto window = std::make_unique<BusWindow>(
+        ObjectPathFor(m_szClassName), &CSkypeClient::WindowProc, SenderHandles::KeepOnRequest);
     if (!window->IsValid())
         return false;
     m_pWindow = std::move(window);
@@ -257,6 +259,7 @@ void CSkypeClient::Stop()
     m_bStop = true;
     m_hStopEvent.Set();
     m_pQueue->Clear();
+    m_pQueue->WakeWaiter();
     if (!m_bRunning)
         return;
     if (m_pWindow) {
@@ -276,6 +279,8 @@ bool CSkypeClient::QueueCommand(const QString& text)
 
 void CSkypeClient::BroadcastDiscover()
 {
+    m_bDiscoverPending = true;
+    m_hDiscoverAnswer = BusHandle::Null;
     SendNotifyMessage(HWND_BROADCAST, m_uDiscoverMsg, WPARAM(m_hWnd.load()), 0);
 }
 
@@ -601,8 +606,28 @@ LRESULT CSkypeClient::OnCopyData(BusHandle from, const COPYDATASTRUCT& copy)
     return 1;
 }
 
+// Any program on the bus can send an Attach. Only Skype's window, once known, or the window
+// answering our own Discover may change the connection; an attached client hears only Skype.
+bool CSkypeClient::IsAttachFromSkype(BusHandle sender)
+{
+    if (sender == m_hSkypeWnd)
+        return true;
+    if (!m_bDiscoverPending || (m_bAttached && !m_bRediscovering))
+        return false;
+    if (m_hDiscoverAnswer == BusHandle::Null)
+        m_hDiscoverAnswer = sender;
+    return sender == m_hDiscoverAnswer;
+}
+
 void CSkypeClient::OnAttachMessage(BusHandle skypeWnd, LPARAM status)
 {
+    if (status != kAttachApiAvailable) {
+        if (!IsAttachFromSkype(skypeWnd))
+            return;
+        BusHandleKeep(skypeWnd);
+        if (status == kAttachSuccess || status == kAttachRefused)
+            m_bDiscoverPending = false;
+    }
     switch (status) {
     case kAttachSuccess:
         m_hSkypeWnd = skypeWnd;
@@ -663,6 +688,8 @@ void CSkypeClient::PostNotify(UINT message, WPARAM wParam, LPARAM lParam)
     PostMessage(m_hNotifyWnd, message, wParam, lParam);
 }
 
+// A queued command wakes the idle sender, so a query made as a call starts leaves at once
+// rather than at the next poll; the gap after each delivery still paces the commands.
 void CSkypeClient::SenderThread()
 {
     pthread_setname_np(pthread_self(), "skype-sender");
@@ -670,16 +697,11 @@ void CSkypeClient::SenderThread()
     while (!m_bStop) {
         QString text;
         if (!m_pQueue->PopFront(text)) {
-            SenderSleep(m_timings.idlePoll);
+            m_pQueue->WaitForCommand(m_timings.idlePoll);
             continue;
         }
-        do {
-            if (m_bStop)
-                return;
-            DeliverWithRetries(text);
-            SenderSleep(m_timings.commandGap);
-        } while (m_pQueue->PopFront(text));
-        SenderSleep(m_timings.idlePoll);
+        DeliverWithRetries(text);
+        SenderSleep(m_timings.commandGap);
     }
 }
 

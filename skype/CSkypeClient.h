@@ -23,7 +23,7 @@ struct SkypeClientTimings
 {
     std::chrono::milliseconds ping{30000};    // keep-alive tick
     std::chrono::milliseconds contacts{1000}; // quiet time after the last USER text
-    std::chrono::milliseconds idlePoll{500};  // sender: queue empty or disabled
+    std::chrono::milliseconds idlePoll{500};  // sender: longest wait on an empty or disabled queue
     std::chrono::milliseconds retryDelay{50}; // sender: before delivering a failed text again
     std::chrono::milliseconds commandGap{10}; // sender: after each delivery
 };
@@ -107,6 +107,7 @@ private:
     static LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT OnCopyData(BusHandle from, const COPYDATASTRUCT& copy);
     void OnAttachMessage(BusHandle skypeWnd, LPARAM status);
+    bool IsAttachFromSkype(BusHandle sender);
     void OnPingTimer();
     void OnContactsTimer();
     void RestartPingTimer();
@@ -129,6 +130,10 @@ private:
     std::atomic<bool> m_bRunning{false};
     std::atomic<bool> m_bAttached{false};
     bool m_bRediscovering = false;
+    // From our Discover broadcast until Skype accepts or refuses; the first window to answer
+    // it is the only one heard until then.
+    bool m_bDiscoverPending = false;
+    BusHandle m_hDiscoverAnswer = BusHandle::Null;
     bool m_bPongReceived = false;
     std::atomic<bool> m_bStop{false};
     int m_nMissedPongs = 0;

@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <mutex>
 
@@ -32,9 +34,17 @@ public:
     bool PopFront(QString& out);
     void SetEnabled(bool enabled);
     void Clear();
+    // Returns once a command can be taken, WakeWaiter was called, or the timeout ran out.
+    void WaitForCommand(std::chrono::milliseconds timeout);
+    // Ends the current or the next WaitForCommand at once.
+    void WakeWaiter();
 
 private:
+    bool CanTakeLocked() const { return m_bEnabled && !m_commands.empty(); }
+
     std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_bWake = false;
     std::deque<QString> m_commands;
     bool m_bEnabled = false;
 };

@@ -1,18 +1,24 @@
 #include "app/CKelvaroDlg.h"
+#include "app/TerminationSignals.h"
 #include "audio/CAudioServer.h"
 #include "platform/MessageBox.h"
+#include "settings/CGeneralProfile.h"
 #include "tests/support/AudioPortsTest.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/PortSquatter.h"
 #include "tests/support/TempHome.h"
 
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QLabel>
 #include <QLoggingCategory>
+#include <QMenu>
 #include <QStringList>
 #include <QTimer>
 #include <QtTest/QTest>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -50,6 +56,18 @@ private:
 };
 
 } // namespace
+
+constexpr WPARAM kTrayIcon = 1;
+constexpr LPARAM kLeftButtonUp = 514;
+constexpr LPARAM kRightButtonUp = 517;
+
+// The position the window saved at its end; empty when it saved none.
+std::vector<int> SavedPosition()
+{
+    CGeneralProfile settings;
+    settings.Load();
+    return CGeneralProfile::ParsePosition(settings.m_strPosition);
+}
 
 using MainWindow = test::AudioPortsTest;
 
@@ -100,21 +118,50 @@ TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
     dialog.DestroyWindow();
 }
 
-TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheModalRun)
+// Each way to end the program ends the window's run; hiding the window first does not.
+TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
 {
-    const std::function<void(CKelvaroDlg&)> enders[] = {
-        [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Return); },
-        [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); },
-        [](CKelvaroDlg& d) { d.close(); },
-        [](CKelvaroDlg& d) { SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0); },
+    const std::pair<const char*, std::function<void(CKelvaroDlg&)>> enders[] = {
+        {"Enter",
+         [](CKelvaroDlg& d) {
+             QTest::keyClick(&d, Qt::Key_Return);
+         }},
+        {"Escape",
+         [](CKelvaroDlg& d) {
+             QTest::keyClick(&d, Qt::Key_Escape);
+         }},
+        {"close",
+         [](CKelvaroDlg& d) {
+             d.close();
+         }},
+        {"Exit",
+         [](CKelvaroDlg& d) {
+             SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0);
+         }},
     };
-    for (const auto& end : enders) {
+    for (const auto& [name, end] : enders) {
+        SCOPED_TRACE(name);
         test::TempHome home;
         CKelvaroDlg dialog;
-        QTimer::singleShot(50, &dialog, [&] { end(dialog); });
-        dialog.DoModal();
+        bool runningWhileHidden = false;
+        bool endedByWatchdog = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
+            QTimer::singleShot(100, &dialog, [&] {
+                runningWhileHidden = dialog.isHidden();
+                SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
+                ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
+                end(dialog);
+            });
+        });
+        QTimer::singleShot(10000, &dialog, [&] {
+            endedByWatchdog = true;
+            dialog.done(QDialog::Accepted);
+        });
+        EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+        EXPECT_TRUE(runningWhileHidden) << "hiding the window ended the run";
+        EXPECT_FALSE(endedByWatchdog);
         dialog.DestroyWindow();
-        SUCCEED();
     }
 }
 
@@ -137,3 +184,84 @@ TEST_F(MainWindow, AnEndAskedForDuringStartUpEndsTheRunBeforeItStarts)
     test::PassOverMessageBoxes();
     dialog.DestroyWindow();
 }
+
+// A termination signal (a logout) while a modal loop is up ends that loop and then the program,
+// as Exit does. Each row opens one of the window's modal loops for real.
+struct ModalPath
+{
+    const char* name;
+    std::function<void(CKelvaroDlg&)> open; // returns when its loop ends
+};
+
+const ModalPath kModalPaths[] = {
+    {"MessageBox",
+     [](CKelvaroDlg& d) {
+         MessageBox(&d, QStringLiteral("text"), QStringLiteral("title"));
+     }},
+    {"Dialog",
+     [](CKelvaroDlg& d) {
+         QDialog options(&d);
+         options.exec();
+     }},
+    {"AboutBox",
+     [](CKelvaroDlg& d) {
+         SendMessage(&d, WM_SYSCOMMAND, CKelvaroDlg::IDM_ABOUTBOX, 0);
+     }},
+    {"TrayMenu",
+     [](CKelvaroDlg& d) {
+         SendMessage(&d, WM_TRAY_NOTIFY, kTrayIcon, kRightButtonUp);
+     }},
+    {"RightClickMenu",
+     [](CKelvaroDlg& d) {
+         QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 d.mapToGlobal(QPoint(5, 5)));
+         QApplication::sendEvent(&d, &click);
+     }},
+};
+
+void PrintTo(const ModalPath& path, std::ostream* os)
+{
+    *os << path.name;
+}
+
+class MainWindowTermination : public test::AudioPortsTest,
+                              public ::testing::WithParamInterface<ModalPath>
+{};
+
+TEST_P(MainWindowTermination, ASignalEndsTheOpenModalLoopAndTheProgram)
+{
+    test::TempHome home;
+    SetMessageBoxHandler({});
+    TerminationSignals::Catch();
+    CKelvaroDlg dialog;
+    TerminationSignals::EndOnSignal(&dialog, &dialog);
+    bool signalled = false;
+    bool endedByWatchdog = false;
+    QTimer::singleShot(0, &dialog, [&] { GetParam().open(dialog); });
+    QTimer signalWhenUp;
+    QObject::connect(&signalWhenUp, &QTimer::timeout, [&] {
+        if (!signalled &&
+            (QApplication::activeModalWidget() || QApplication::activePopupWidget())) {
+            signalled = true;
+            ::raise(SIGTERM);
+        }
+    });
+    signalWhenUp.start(10);
+    QTimer::singleShot(10000, &dialog, [&] {
+        endedByWatchdog = true;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget != &dialog &&
+                (qobject_cast<QDialog*>(widget) || qobject_cast<QMenu*>(widget)))
+                widget->close();
+        dialog.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+    EXPECT_TRUE(signalled) << "the modal loop was up";
+    EXPECT_FALSE(endedByWatchdog) << "the signal ended the loop and the run";
+    dialog.DestroyWindow();
+    test::PassOverMessageBoxes();
+    EXPECT_EQ(SavedPosition().size(), 4u) << "settings saved as at Exit";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, MainWindowTermination, ::testing::ValuesIn(kModalPaths),
+                         [](const auto& info) { return std::string(info.param.name); });

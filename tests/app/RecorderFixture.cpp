@@ -6,6 +6,7 @@
 #include "skype/CCallTable.h"
 #include "skype/CSkypeClient.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -43,6 +44,7 @@ QStringList Mp3FilesBelow(const QString& folder)
 
 void RecorderFixture::TearDown()
 {
+    PassOverMessageBoxes(); // a test that watched real boxes may have ended early
     m_sim.Stop();
     if (m_dialog)
         m_dialog->DestroyWindow();
@@ -63,7 +65,7 @@ void RecorderFixture::Play(const QString& scenario, const Setup& setup)
     CGeneralProfile* settings = CGeneralProfile::GetInstance();
     settings->m_bRecType = setup.automatic;
     settings->m_nRecSide = setup.recSide;
-    settings->m_strSFolder = RecordFolder();
+    settings->m_strSFolder = setup.folder.value_or(RecordFolder());
     QDir().mkpath(RecordFolder());
 
     // Calls take their slots one clock tick apart, so the call that entered the table first

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace ovento::test {
@@ -30,6 +31,8 @@ protected:
         int recSide = 0;       // "recside"
         // The active recording's clock; the system clock when empty.
         CActiveRecording::Clock clock = {};
+        // "sfolder"; RecordFolder() when not given.
+        std::optional<QString> folder = {};
     };
 
     void TearDown() override;

@@ -1,13 +1,19 @@
 #include "audio/CAudioServer.h"
+#include "platform/MessageBox.h"
 #include "tests/app/RecorderFixture.h"
 #include "tests/support/DecodedMp3.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/MessageBoxes.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
@@ -452,13 +458,127 @@ TEST_F(PausedRecordingTest, StopWhilePausedDoesNotCountTheOpenPause)
     ExpectWholeFile(DecodedMp3(history[0].strFile));
 }
 
+// The hide button only sends the window to the tray: the window's run, and the recording, go on
+// until the call ends and its entry is written.
+TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecordingGoing)
+{
+    Play(OneCall("1101", "incoming", "carol", 1500), {});
+    bool hidden = false;
+    bool endedAfterTheEntry = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!hidden && State() == REC_STATE_RECORDING) {
+            Click(CKelvaroDlg::IDC_HIDE);
+            hidden = true;
+        } else if (hidden && !endedAfterTheEntry && !History().empty()) {
+            endedAfterTheEntry = true;
+            Command(CKelvaroDlg::ID_TRAY_EXIT);
+        }
+    });
+    driver.start(20);
+    QTimer::singleShot(20000, m_dialog.get(), [&] { Command(CKelvaroDlg::ID_TRAY_EXIT); });
+    m_dialog->exec();
+
+    EXPECT_TRUE(hidden);
+    EXPECT_TRUE(m_dialog->isHidden());
+    EXPECT_TRUE(endedAfterTheEntry) << "the run ended before the recording did";
+    const std::vector<RecordInfo> history = History();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0].strName, "carol");
+    const DecodedMp3 mp3(history[0].strFile);
+    ExpectWholeFile(mp3);
+    ExpectLengthOfStreamedAudio(mp3, "1101", 0.5);
+}
+
+// The box about a file that cannot be made runs its own event loop, in which Skype's messages
+// keep arriving. It must come up with the recording started and no lock held: the call going
+// on hold and back while it is up is redirected again, as in any recording, and nothing hangs.
+TEST_F(RecordingTest, AFileThatCannotBeMadeIsReportedWhileTheCallGoesOn)
+{
+    SetMessageBoxHandler({});
+    QFile notAFolder(m_home.root() + "/plain");
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    Play("call 7101 incoming alice\n"
+         "status 7101 RINGING\n"
+         "wait-for-command get call 7101 partner_handle\n"
+         "status 7101 INPROGRESS\n"
+         "wait-for-command get user go-box-up fullname\n"
+         "status 7101 ONHOLD\n"
+         "status 7101 INPROGRESS\n"
+         "wait-for-command get user go-box-closed fullname\n"
+         "status 7101 FINISHED\n",
+         {.folder = notAFolder.fileName() + "/Recordings"});
+
+    QString caption;
+    QString text;
+    int stateWhileUp = 0;
+    bool redirectedWhileUp = false;
+    QElapsedTimer sinceUp;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (!box || !box->isVisible())
+                continue;
+            if (caption.isEmpty()) {
+                caption = box->windowTitle();
+                text = box->text();
+                stateWhileUp = State();
+                sinceUp.start();
+                Continue("box-up");
+                continue;
+            }
+            redirectedWhileUp = OutputRedirections("7101") == 3 && MicRedirections("7101") == 3;
+            if (redirectedWhileUp || sinceUp.elapsed() > 15000)
+                box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(10);
+    ASSERT_TRUE(WaitUntil([&] { return sinceUp.isValid() && !QApplication::activeModalWidget(); }));
+    answer.stop();
+    test::PassOverMessageBoxes();
+    EXPECT_TRUE(redirectedWhileUp) << "the return from hold was handled while the box was up";
+    Continue("box-closed");
+
+    ASSERT_TRUE(WaitForScenarioDone());
+    ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_STOPPED; }));
+    EXPECT_EQ(caption, "Ovento Recorder Create Mp3 File Failed!");
+    EXPECT_EQ(text, "Not a directory");
+    EXPECT_EQ(stateWhileUp, REC_STATE_RECORDING);
+    SpinFor(std::chrono::milliseconds(300));
+    EXPECT_TRUE(Mp3Files().isEmpty());
+    EXPECT_TRUE(History().empty()) << "no entry for a file that was never made";
+}
+
+// A folder setting that names no usable folder means the default folder, made with its parents
+// even where the home has no documents folder yet.
+class DefaultFolderTest : public RecordingTest, public ::testing::WithParamInterface<const char*>
+{};
+
+TEST_P(DefaultFolderTest, RecordsIntoTheDefaultFolder)
+{
+    ASSERT_FALSE(QFileInfo::exists(m_home.documents()));
+    Play(OneCall("8001", "incoming", "dave", 500), {.folder = QString::fromUtf8(GetParam())});
+    ASSERT_TRUE(WaitForHistory(1));
+    const RecordInfo entry = History().at(0);
+    EXPECT_EQ(QFileInfo(entry.strFile).absolutePath(), m_home.documents() + "/Ovento");
+    EXPECT_EQ(Mp3Files(), QStringList{entry.strFile});
+    ExpectWholeFile(DecodedMp3(entry.strFile));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, DefaultFolderTest, ::testing::Values("", "relative/folder"),
+                         [](const auto& info) {
+                             return std::string(*info.param ? "Relative" : "Empty");
+                         });
+
 struct FileNameCase
 {
     const char* title;
     const char* callId;
-    const char* partner; // empty: the call has no partner handle
-    const char* fileName;
-    const char* entryName;
+    QString partner; // empty: the call has no partner handle
+    QString fileName;
+    QString entryName;
 };
 
 void PrintTo(const FileNameCase& c, std::ostream* os)
@@ -478,15 +598,28 @@ TEST_P(FileNameTest, TheFileIsNamedAfterThePartnerAndTheLocalStartTime)
     EXPECT_EQ(entry.strName, c.entryName);
     EXPECT_EQ(QFileInfo(entry.strFile).absolutePath(), RecordFolder());
     EXPECT_TRUE(IsNamedAfter(entry, c.fileName)) << entry.strFile.toStdString();
-    EXPECT_EQ(Mp3Files(), QStringList{entry.strFile}) << "nothing written anywhere else";
+    EXPECT_LE(QFileInfo(entry.strFile).fileName().toUtf8().size(), 255);
+    EXPECT_EQ(Mp3Files(), QStringList{entry.strFile}) << "the entry names the file on disk";
     ExpectWholeFile(DecodedMp3(entry.strFile));
 }
+
+// File names hold at most 255 bytes: with "_", the stamp and ".mp3" that leaves 231 for the
+// name, cut between characters. The history keeps the whole name.
+const QString kLongName = QString(300, 'b') + QChar(0x01) + QString(300, 'c');
+const QString kTwoByteName(200, QChar(0xE9));
+const QString kOddName = QStringLiteral("bo") + QChar(0x01) + QStringLiteral("b") + QChar(0xFFFE) +
+                         QStringLiteral("y") + QChar(0xFFFF);
 
 INSTANTIATE_TEST_SUITE_P(
     Names, FileNameTest,
     ::testing::Values(FileNameCase{"Partner", "6001", "echo123", "echo123", "echo123"},
                       FileNameCase{"NoPartner", "6002", "", "6002", "6002"},
-                      FileNameCase{"SlashInHandle", "6003", "../up/x", ".._up_x", "../up/x"}),
+                      FileNameCase{"SlashInHandle", "6003", "../up/x", ".._up_x", "../up/x"},
+                      FileNameCase{"LongName", "6004", kLongName, QString(231, 'b'),
+                                   QString(300, 'b') + QString(300, 'c')},
+                      FileNameCase{"LongTwoByteName", "6005", kTwoByteName,
+                                   QString(115, QChar(0xE9)), kTwoByteName},
+                      FileNameCase{"CharactersTheHistoryDrops", "6006", kOddName, "boby", "boby"}),
     [](const auto& info) { return std::string(info.param.title); });
 
 } // namespace

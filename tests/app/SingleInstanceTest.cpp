@@ -1,11 +1,14 @@
 #include "audio/CAudioServer.h"
 #include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
+#include "settings/CGeneralProfile.h"
 #include "tests/support/AudioPortsTest.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/PortSquatter.h"
 #include "tests/support/TempHome.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -63,15 +66,27 @@ TEST_F(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
 TEST_F(SingleInstance, TerminationSavesTheSettingsLikeExit)
 {
     test::TempHome home;
+    // Three numbers are not a position: the window keeps its own place, and only a save at
+    // the end turns them into four.
+    QDir().mkpath(home.configHome() + "/Ovento");
+    QFile stored(home.configHome() + "/Ovento/registry.conf");
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("[software\\Ovento\\config]\n"
+                 "position = string:\"1,2,3\"\n"
+                 "rectype = binary:01\n");
+    stored.close();
     QProcess recorder;
     recorder.start(RecorderPath(), {});
     ASSERT_TRUE(recorder.waitForStarted());
     ASSERT_TRUE(test::WaitUntil(LockHeldByAnotherProcess));
     recorder.terminate();
     ASSERT_TRUE(recorder.waitForFinished(20000));
-    QFile settings(home.configHome() + "/Ovento/registry.conf");
-    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(settings.readAll().contains("position")) << "the window position is saved at exit";
+    EXPECT_EQ(recorder.exitCode(), 0);
+    CGeneralProfile settings;
+    settings.Load();
+    EXPECT_EQ(CGeneralProfile::ParsePosition(settings.m_strPosition).size(), 4u)
+        << "the window position is saved at exit: " << settings.m_strPosition.toStdString();
+    EXPECT_TRUE(settings.m_bRecType) << "the other settings are kept";
 }
 
 TEST_F(SingleInstance, TerminationEndsTheProgramWhileAStartUpMessageWaitsForTheUser)

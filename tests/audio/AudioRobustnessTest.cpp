@@ -141,16 +141,18 @@ TEST(AudioRobustnessTest, BadInputOnThePortsCostsTheCallsStreamsNothing)
     std::thread onRemotePort([&] { Misbehave(remotePort, 2, heldRemote); });
     onMyPort.join();
     onRemotePort.join();
-    // The call goes on for a while after the trouble, then ends; when the ports hold only
-    // the connections kept open, the server has read everything the call sent.
+    // The call goes on for a while after the trouble, then ends; once every connection is
+    // closed, the server has read everything the call sent. (A full port may have closed some
+    // of the idle connections to let others in.)
     const std::size_t readings = window.Count(WM_AUDIO_LEVEL_MINE);
     ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_AUDIO_LEVEL_MINE) > readings + 5; }));
     myStream.Stop();
     remoteStream.Stop();
     EXPECT_FALSE(myStream.Failed());
     EXPECT_FALSE(remoteStream.Failed());
-    const int kept = int(held.size() + heldMine.size() + heldRemote.size());
-    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == kept; }));
+    for (Clients* clients : {&held, &heldMine, &heldRemote})
+        clients->clear();
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 0; }));
     server.GetMixer()->Close();
 
     std::vector<Samples> mine;

@@ -157,6 +157,45 @@ TEST_F(CAudioMixerTest, ASideThatIsAheadWaitsForItsPartnerInsteadOfBeingWrittenA
     mixer.Close();
 }
 
+// The burst of one side's full ring, written alone: that side's blocks first..last in its
+// channel beside silence.
+Samples BurstOf(bool mySide, std::int16_t first)
+{
+    Samples burst;
+    for (std::int16_t k = first; k < first + 32; ++k)
+        for (int i = 0; i < 160; ++i) {
+            burst.push_back(mySide ? k : 0);
+            burst.push_back(mySide ? 0 : k);
+        }
+    return burst;
+}
+
+TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenAfterTheWaitAndPairsAgainWhenThePartnerSpeaks)
+{
+    // The real wait: the partner sends nothing, so every full ring is written alone in the end.
+    RecordingWriter writer;
+    CAudioMixer mixer;
+    mixer.OpenWith(kStereo, writer);
+    for (std::int16_t k = 1; k <= 97; ++k)
+        ASSERT_TRUE(Feed(mixer, true, k));
+    mixer.WaitUntilWritten();
+    EXPECT_EQ(writer.Blocks(),
+              (std::vector<Samples>{BurstOf(true, 1), BurstOf(true, 33), BurstOf(true, 65)}));
+
+    // The partner's block pairs with the oldest one queued; after it, the partner counts as
+    // present again and a full ring waits once more before it is written alone.
+    ASSERT_TRUE(Feed(mixer, false, 500));
+    for (std::int16_t k = 98; k <= 130; ++k)
+        ASSERT_TRUE(Feed(mixer, true, k));
+    mixer.WaitUntilWritten();
+    const std::vector<Samples> blocks = writer.Blocks();
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[3], StereoPair(97, 500));
+    EXPECT_EQ(blocks[4], BurstOf(true, 98));
+    mixer.Close();
+    EXPECT_EQ(writer.CloseCount(), 1);
+}
+
 TEST_F(CAudioMixerTest, MonoSumsSaturate)
 {
     struct Case

@@ -163,22 +163,58 @@ TEST_F(CAudioServerTest, APauseKeepsAudioOutAndTheResumeLetsItIn)
     EXPECT_EQ(Levels(true).size(), 3u);
 }
 
-TEST_F(CAudioServerTest, SixtyTwoConnectionsAreServedAndTheNextIsRefused)
+TEST(CAudioServerFullPortTest, SixtyTwoLiveConnectionsAreServedAndTheNextIsRefused)
 {
+    MessageRecorder window;
+    // No connection goes quiet during the test, so none makes room.
+    CAudioServer server(0, 0, std::chrono::hours(1));
+    server.m_hNotifyWnd = &window;
+    ASSERT_TRUE(server.StartMySidePort());
+    const std::uint16_t port = server.MySideListeningPort();
     std::vector<std::unique_ptr<SocketClient>> clients;
     for (int i = 0; i < 62; ++i)
-        clients.push_back(std::make_unique<SocketClient>(PortOf(true)));
-    ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 62; }));
-    SocketClient refused(PortOf(true));
+        clients.push_back(std::make_unique<SocketClient>(port));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 62; }));
+    SocketClient refused(port);
     EXPECT_TRUE(refused.WasDropped());
 
     // The port still serves its connections and takes a new one once there is room.
     ASSERT_TRUE(clients.back()->Send(BlockOf(-32768)));
-    ASSERT_TRUE(WaitForLevels(true, 1));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_AUDIO_LEVEL_MINE) == 1; }));
     clients.front()->Close();
-    ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 61; }));
-    clients.push_back(std::make_unique<SocketClient>(PortOf(true)));
-    EXPECT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 62; }));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 61; }));
+    clients.push_back(std::make_unique<SocketClient>(port));
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 62; }));
+}
+
+TEST(CAudioServerFullPortTest, AFullPortClosesItsOldestQuietConnectionForANewOne)
+{
+    constexpr auto kQuietAfter = std::chrono::milliseconds(500);
+    MessageRecorder window;
+    CAudioServer server(0, 0, kQuietAfter);
+    server.m_hNotifyWnd = &window;
+    ASSERT_TRUE(server.StartMySidePort());
+    const std::uint16_t port = server.MySideListeningPort();
+    std::vector<std::unique_ptr<SocketClient>> idle;
+    for (int i = 0; i < 62; ++i)
+        idle.push_back(std::make_unique<SocketClient>(port));
+    ASSERT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 62; }));
+    test::SpinFor(kQuietAfter + std::chrono::milliseconds(100));
+    // The oldest connection speaks up again: the next oldest is the one to go.
+    ASSERT_TRUE(idle[0]->Send(BlockOf(0)));
+    ASSERT_TRUE(WaitUntil([&] { return window.Count(WM_AUDIO_LEVEL_MINE) == 1; }));
+
+    SocketClient call(port);
+    EXPECT_TRUE(idle[1]->WasDropped());
+    EXPECT_EQ(server.ConnectionCount(), 62);
+    // The call's stream carries the side once the oldest connection is quiet again.
+    const std::vector<std::uint8_t> loud = BlockOf(32767);
+    EXPECT_TRUE(WaitUntil([&] {
+        call.Send(loud);
+        return !window.Only(WM_AUDIO_LEVEL_MINE).empty() &&
+               window.Only(WM_AUDIO_LEVEL_MINE).back().wParam == 511;
+    }));
+    EXPECT_TRUE(idle[0]->WasDropped());
 }
 
 TEST(CAudioServerPortTest, ABusyPortShowsItsOwnMessageOnceAndTheOtherPortWorks)
@@ -312,6 +348,98 @@ TEST_F(CAudioServerTest, BothStreamsAreRecordedIntoTheFileSideBySide)
     EXPECT_LT(mp3.ToneAmplitude(0, AudioStreamer::kRemoteSideToneHz), absent);
     EXPECT_LT(mp3.ToneAmplitude(1, AudioStreamer::kMySideToneHz), absent);
 }
+
+struct TakeoverCase
+{
+    const char* name;
+    // Blocks the remote side's old connection sends before its new stream starts; it stays
+    // open afterwards.
+    int oldBlocks;
+    // The recording already runs while the old connection streams (beside my side's first
+    // stream): Skype reconnects the side mid-call. Otherwise the old connection is stale from
+    // before the call.
+    bool midCall;
+};
+
+class StreamTakeoverTest : public CAudioServerTest,
+                           public ::testing::WithParamInterface<TakeoverCase>
+{
+protected:
+    AudioStreamer::Options Stream(bool mySide, int blocks) const
+    {
+        AudioStreamer::Options options;
+        options.port = PortOf(mySide);
+        options.toneHz = mySide ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
+        options.asFastAsPossible = true;
+        options.totalBlocks = std::uint64_t(blocks);
+        return options;
+    }
+    void StartRecording(const QTemporaryDir& dir)
+    {
+        m_server.StartRecording(dir.path() + "/call", 32000, 64, kStereo);
+        m_server.m_state = REC_STATE_RECORDING;
+    }
+};
+
+TEST_P(StreamTakeoverTest, TheNewStreamOfASideIsRecordedAndTheOldConnectionClosed)
+{
+    const TakeoverCase c = GetParam();
+    constexpr int kOldToneHz = 700;
+    constexpr int kNewBlocks = 200;
+    QTemporaryDir dir;
+    AudioStreamer myFirstStream(Stream(true, c.oldBlocks));
+    if (c.midCall) {
+        StartRecording(dir);
+        ASSERT_TRUE(myFirstStream.Start());
+    }
+    SocketClient oldConnection(PortOf(false));
+    AudioStreamer::Options old;
+    old.toneHz = kOldToneHz;
+    for (int k = 0; k < c.oldBlocks; ++k) {
+        std::vector<std::int16_t> samples(AudioStreamer::kBlockSamples);
+        AudioStreamer::FillBlock(old, std::uint64_t(k), samples.data());
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
+        ASSERT_TRUE(oldConnection.Send({bytes, bytes + AudioStreamer::kBlockBytes}));
+    }
+    // Everything of the first streams has been handled once only the old connection is left.
+    ASSERT_TRUE(WaitForLevels(false, std::size_t(c.oldBlocks + 5) / 6));
+    ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 1; }));
+    test::SpinFor(CEventSocketServer::kDefaultQuietAfter + std::chrono::milliseconds(100));
+    if (!c.midCall)
+        StartRecording(dir);
+
+    AudioStreamer myStream(Stream(true, kNewBlocks));
+    AudioStreamer remoteStream(Stream(false, kNewBlocks));
+    ASSERT_TRUE(myStream.Start());
+    ASSERT_TRUE(remoteStream.Start());
+    EXPECT_TRUE(oldConnection.WasDropped());
+    // The server has read everything once every connection is gone.
+    ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 0; }));
+    EXPECT_FALSE(remoteStream.Failed());
+    m_server.GetMixer()->Close();
+    m_server.m_state = REC_STATE_STOPPED;
+
+    const test::DecodedMp3 mp3(dir.path() + "/call.mp3");
+    ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
+    ASSERT_EQ(mp3.Channels(), 2);
+    const int pairs = kNewBlocks + (c.midCall ? c.oldBlocks : 0);
+    // Every block of both sides is paired: the file is as long as the call.
+    EXPECT_GE(mp3.Channel(0).size(), std::size_t(pairs) * 320u);
+    EXPECT_LE(mp3.Channel(0).size(), std::size_t(pairs) * 320u + 4u * 1152u);
+    const double newShare = double(kNewBlocks) / pairs;
+    const double amplitude = AudioStreamer::kDefaultAmplitude;
+    EXPECT_GT(mp3.ToneAmplitude(0, AudioStreamer::kMySideToneHz), 0.8 * amplitude);
+    EXPECT_GT(mp3.ToneAmplitude(1, AudioStreamer::kRemoteSideToneHz), 0.5 * newShare * amplitude);
+    if (c.midCall)
+        EXPECT_GT(mp3.ToneAmplitude(1, kOldToneHz), 0.5 * (1 - newShare) * amplitude);
+    else
+        EXPECT_LT(mp3.ToneAmplitude(1, kOldToneHz), 0.01 * amplitude);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StreamTakeoverTest,
+                         ::testing::Values(TakeoverCase{"StaleConnectionBeforeTheCall", 1, false},
+                                           TakeoverCase{"SkypeReconnectsMidCall", 100, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace ovento

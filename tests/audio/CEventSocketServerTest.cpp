@@ -24,6 +24,11 @@ constexpr int kRecord = 320;
 class CEventSocketServerTest : public ::testing::Test
 {
 protected:
+    // By default no connection goes quiet during a test.
+    explicit CEventSocketServerTest(std::chrono::milliseconds quietAfter = std::chrono::hours(1))
+        : m_server(kRecord, quietAfter)
+    {}
+
     void SetUp() override { ASSERT_EQ(m_server.Listen(htonl(INADDR_LOOPBACK), 0), 0); }
 
     std::uint16_t Port() const { return m_server.ListeningPort(); }
@@ -72,7 +77,7 @@ protected:
         return {std::move(client), output.connection};
     }
 
-    CEventSocketServer m_server{kRecord};
+    CEventSocketServer m_server;
     std::array<std::uint8_t, 1024> m_buffer{};
     std::map<std::uint64_t, std::vector<std::uint8_t>> m_received;
 };
@@ -185,6 +190,43 @@ TEST_F(CEventSocketServerTest, TheSixtyThirdSocketIsRefusedAndRoomComesBack)
     while (!output.connectionClosed);
     clients.push_back(Accepted().client);
     EXPECT_EQ(m_server.SocketCount(), CEventSocketServer::kMaxSockets);
+}
+
+class QuietConnectionTest : public CEventSocketServerTest
+{
+protected:
+    static constexpr std::chrono::milliseconds kQuietAfter{200};
+
+    QuietConnectionTest() : CEventSocketServerTest(kQuietAfter) {}
+};
+
+TEST_F(QuietConnectionTest, AFullPortReplacesItsOldestQuietConnection)
+{
+    std::vector<Peer> peers;
+    for (int i = 0; i < CEventSocketServer::kMaxSockets - 1; ++i)
+        peers.push_back(Accepted());
+    EXPECT_FALSE(m_server.IsQuiet(peers[0].connection));
+    test::SpinFor(kQuietAfter + std::chrono::milliseconds(50));
+    // Bytes waiting to be read make a connection live, however long it has been silent.
+    ASSERT_TRUE(peers[0].client->Send(PatternBytes(kRecord, 6)));
+    EXPECT_FALSE(m_server.IsQuiet(peers[0].connection));
+    EXPECT_TRUE(m_server.IsQuiet(peers[1].connection));
+
+    SocketClient newcomer(Port());
+    SocketPollOutput output;
+    do
+        ASSERT_EQ(PollOnce(output), 0);
+    while (output.networkEvents != FD_ACCEPT);
+    EXPECT_EQ(output.replacedConnection, peers[1].connection);
+    EXPECT_TRUE(peers[1].client->WasDropped());
+    EXPECT_EQ(m_server.SocketCount(), CEventSocketServer::kMaxSockets);
+    EXPECT_TRUE(m_server.IsQuiet(peers[1].connection)) << "a closed connection counts as quiet";
+
+    m_server.CloseConnection(peers[2].connection);
+    EXPECT_TRUE(peers[2].client->WasDropped());
+    EXPECT_EQ(m_server.SocketCount(), CEventSocketServer::kMaxSockets - 1);
+    PollUntilReceived(peers[0].connection, kRecord);
+    EXPECT_EQ(m_received[peers[0].connection], PatternBytes(kRecord, 6));
 }
 
 TEST_F(CEventSocketServerTest, CloseAllWakesABlockedPollAndEndsItsLoop)

@@ -59,6 +59,16 @@ int ExpectedFrameMode(int mode)
     return mode == 1 ? kFrameModeStereo : mode == 2 ? kFrameModeJoint : kFrameModeMono;
 }
 
+// The decoded sound is as long as the blocks written, plus no more than the encoder's and the
+// decoder's delay (576 + 529 samples) and two frames of padding.
+void ExpectLengthOf(const DecodedMp3& mp3, int blocks)
+{
+    const std::size_t expected = std::size_t(blocks) * std::size_t(mp3.Rate()) / 100;
+    const std::size_t samplesPerFrame = mp3.Rate() < 32000 ? 576 : 1152;
+    EXPECT_GE(mp3.Channel(0).size(), expected);
+    EXPECT_LE(mp3.Channel(0).size(), expected + 1105 + 2 * samplesPerFrame);
+}
+
 class RecordingTest : public ::testing::TestWithParam<Recording>
 {
 protected:
@@ -66,8 +76,9 @@ protected:
     {
         const Recording r = GetParam();
         const QString path = m_dir.path() + "/call.mp3";
-        // One side alone is written in bursts without waiting for the other.
-        CAudioMixer mixer(std::chrono::milliseconds(0));
+        // With both sides the partner is never waited for; with one side alone the first full
+        // ring waits the whole partner wait in vain, as in a call where a side sends nothing.
+        CAudioMixer mixer;
         EXPECT_TRUE(mixer.Open(r.mode, path, r.sampleRate, r.bitRate));
         for (int k = 0; k < kPairs; ++k) {
             if (withMySide)
@@ -94,7 +105,7 @@ TEST_P(RecordingTableTest, TheFileDecodesCleanlyWithTheChosenFormatAndSidesInPla
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
     EXPECT_EQ(mp3.DecodedFrames(), int(mp3.Frames().size()));
     ASSERT_EQ(mp3.Rate(), r.sampleRate);
-    EXPECT_GE(mp3.Channel(0).size(), std::size_t(kPairs * r.sampleRate / 100));
+    ExpectLengthOf(mp3, kPairs);
 
     const double strong = 0.5 * AudioStreamer::kDefaultAmplitude;
     const double faint = 0.05 * AudioStreamer::kDefaultAmplitude;
@@ -118,6 +129,8 @@ TEST_P(RemoteSideOnlyTest, TheLeftChannelIsSilent)
     const DecodedMp3 mp3(Record(false));
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
     ASSERT_EQ(mp3.Channels(), 2);
+    // Whole bursts of 32 blocks are written; the blocks still queued at the end are dropped.
+    ExpectLengthOf(mp3, kPairs / 32 * 32);
     EXPECT_GT(mp3.Rms(1), 0.5 * AudioStreamer::kDefaultAmplitude / std::sqrt(2.0));
     EXPECT_LT(mp3.Rms(0), 0.01 * mp3.Rms(1));
 }

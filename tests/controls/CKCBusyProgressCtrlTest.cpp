@@ -108,6 +108,15 @@ TEST_F(MeterTest, BlocksHaveTheirEdgeColoursAndTheGapsShowTheBackground)
     EXPECT_EQ(at(124, 5), m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK);
 }
 
+TEST_F(MeterTest, BackgroundFollowsThePalettesButtonColour)
+{
+    QPalette palette = m_meter->palette();
+    palette.setColor(QPalette::Button, QColor(1, 2, 3));
+    m_meter->setPalette(palette);
+    const QImage image = m_window.Grab();
+    EXPECT_EQ(image.pixel(124, m_meter->y() + 5) & RGB_MASK, qRgb(1, 2, 3) & RGB_MASK);
+}
+
 TEST_F(MeterTest, EmptyRangeLightsNothing)
 {
     m_meter->SetRange(0, 0);

@@ -35,11 +35,12 @@ protected:
     std::optional<int> LeftmostOf(const QColor& colour)
     {
         const QImage image = m_window.Grab();
-        const QRect area = m_label->geometry();
+        const qreal scale = image.devicePixelRatio();
+        const QRect area(m_label->geometry().topLeft() * scale, m_label->size() * scale);
         for (int x = area.left(); x <= area.right(); ++x) {
             for (int y = area.top(); y <= area.bottom(); ++y) {
                 if (QColor(image.pixel(x, y)) == colour)
-                    return x - area.left();
+                    return int((x - area.left()) / scale);
             }
         }
         return std::nullopt;
@@ -71,12 +72,10 @@ TEST_F(LabelTest, StatusIconSitsAtTheTopLeftOnTheSkin)
 {
     m_label->SetupStatusIcons();
     m_label->SetIconIndex(2);
-    const QImage image = m_window.Grab();
-    const QPoint origin = m_label->geometry().topLeft();
     // The online icon is a green disc; its corners are the window's skin.
-    const QColor disc(image.pixel(origin + QPoint(8, 3)));
+    const QColor disc = m_window.PixelAt(m_label, QPoint(8, 3));
     EXPECT_GT(disc.green(), 2 * disc.red());
-    EXPECT_EQ(QColor(image.pixel(origin)), QColor(SkinnedWindow::kSkin));
+    EXPECT_EQ(m_window.PixelAt(m_label, QPoint(0, 0)), QColor(SkinnedWindow::kSkin));
 }
 
 TEST_F(LabelTest, HoverLightsTheTextBlueWithAHandCursorAndLeavingRestoresIt)
@@ -108,6 +107,18 @@ TEST_F(LabelTest, WithHoverTrackingOffNothingChangesAndTheMouseIsNeverHeld)
     EXPECT_FALSE(Shows(QColor(CLabelEx::kHighlightText)));
     EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
     EXPECT_NE(m_label->cursor().shape(), Qt::BitmapCursor);
+}
+
+TEST_F(LabelTest, AnotherWindowComingToTheFrontEndsTheHover)
+{
+    QTest::mouseMove(m_label, QPoint(30, 8));
+    ASSERT_EQ(QWidget::mouseGrabber(), m_label);
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    EXPECT_TRUE(Shows(kOwnerColour));
 }
 
 // The user becomes known while the pointer rests on the label: tracking goes off and the

@@ -119,6 +119,18 @@ TEST_F(ButtonTest, HoverEndsWhenTheButtonIsDisabledOrLosesTheFocus)
     EXPECT_EQ(Centre(), kNormalColour);
 }
 
+TEST_F(ButtonTest, HoverEndsWhenAnotherWindowComesToTheFront)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);
+    MoveOnto();
+    ASSERT_EQ(Centre(), kHoverColour);
+    QWidget dialog;
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    EXPECT_EQ(Centre(), kNormalColour);
+}
+
 TEST_F(ButtonTest, DisablingTheFocusedButtonMovesTheFocusToTheNextOne)
 {
     auto* next = new CMyButtonST(1002, &m_window);

@@ -29,7 +29,8 @@ QImage SkinnedWindow::Grab()
 
 QColor SkinnedWindow::PixelAt(const QWidget* child, QPoint point)
 {
-    return QColor(Grab().pixel(child->mapTo(this, point)));
+    const QImage image = Grab();
+    return QColor(image.pixel(child->mapTo(this, point) * image.devicePixelRatio()));
 }
 
 } // namespace ovento::test

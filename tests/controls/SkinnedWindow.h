@@ -7,7 +7,8 @@
 namespace ovento::test {
 
 // A shown top-level window filled with one skin colour, for controls that let their parent's
-// background show through; Grab() is what the user would see.
+// background show through; Grab() is what the user would see, PixelAt() the colour at a point
+// of a child (on a scaled screen the first of the device pixels that make it up).
 class SkinnedWindow : public QWidget
 {
 public:

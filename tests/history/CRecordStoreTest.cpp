@@ -5,8 +5,10 @@
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
@@ -311,21 +313,47 @@ TEST_F(RecordStoreTest, UnreadableFileIsKeptAndTheStoreStartsEmpty)
     EXPECT_EQ(ReadAll(*reopened), std::vector<RecordInfo>{MakeRecord("b", "2")});
 }
 
-TEST_F(RecordStoreTest, FailedSaveKeepsTheChangeInMemoryForTheNextSave)
+struct FailedSaveCase
 {
-    auto store = std::make_unique<CRecordStore>([this] { return m_now; });
-    const QString missingFolder = m_home.root() + "/gone/record.xml";
-    store->Open(missingFolder);
-    DebugLines lines;
-    EXPECT_TRUE(store->AddRecord(MakeRecord("a", "1"))) << "a failed write is only logged";
-    ASSERT_EQ(lines.Lines().size(), 1);
-    EXPECT_TRUE(lines.Lines()[0].startsWith("CXml::Save( " + missingFolder + " ) failed:"));
-    ASSERT_TRUE(QDir().mkpath(m_home.root() + "/gone"));
-    ++m_now;
-    EXPECT_TRUE(store->AddRecord(MakeRecord("b", "2")));
-    auto reopened = std::make_unique<CRecordStore>();
-    reopened->Open(missingFolder);
-    EXPECT_EQ(reopened->GetCount(), 2);
+    const char* name;
+    std::function<bool(CRecordStore&)> change;
+    std::vector<RecordInfo> afterNextSave; // what the file holds once a later save succeeds
+};
+
+// The data folder vanishes under the store (as good as read-only or full, even for root): the
+// change is reported as failed, stays in memory, and reaches the file with the next save.
+TEST_F(RecordStoreTest, AFailedSaveIsReportedAndTheChangeWrittenByTheNextSave)
+{
+    RecordInfo readA = MakeRecord("a", "1");
+    readA.bNew = false;
+    const std::vector<FailedSaveCase> cases = {
+        {"add",
+         [](CRecordStore& s) { return s.AddRecord(MakeRecord("b", "2")); },
+         {MakeRecord("a", "1"), MakeRecord("b", "2"), MakeRecord("z", "9")}},
+        {"delete",
+         [](CRecordStore& s) { return s.DeleteRecord("a", "1"); },
+         {MakeRecord("z", "9")}},
+        {"mark",
+         [](CRecordStore& s) { return s.MarkRecordRead("a", "1"); },
+         {readA, MakeRecord("z", "9")}},
+    };
+    const QString folder = m_home.dataHome() + "/Ovento";
+    for (const FailedSaveCase& c : cases) {
+        QFile::remove(Path());
+        auto store = OpenStore();
+        ASSERT_TRUE(store->AddRecord(MakeRecord("a", "1"))) << c.name;
+        ASSERT_TRUE(QDir().rename(folder, folder + ".away")) << c.name;
+        DebugLines lines;
+        ++m_now;
+        EXPECT_FALSE(c.change(*store)) << c.name;
+        ASSERT_EQ(lines.Lines().size(), 1) << c.name;
+        EXPECT_TRUE(lines.Lines()[0].startsWith("CXml::Save( " + Path() + " ) failed:")) << c.name;
+
+        ASSERT_TRUE(QDir().rename(folder + ".away", folder)) << c.name;
+        ++m_now;
+        EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9"))) << c.name;
+        EXPECT_EQ(ReadAll(*OpenStore()), c.afterNextSave) << c.name;
+    }
 }
 
 TEST_F(RecordStoreTest, StoreWithoutAPathFailsEveryOperationQuietly)

@@ -6,8 +6,12 @@
 #include "tests/support/TempHome.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ovento;
 using namespace ovento::test;
@@ -266,6 +270,9 @@ TEST_F(XmlTest, UnreadableFilesAreKeptAsideNeverOverwritten)
         "<tabra>\xff\xfe</tabra>",
         "<tabra>\xed\xa0\x80</tabra>",
         QByteArray("\xff\xfe<\0t\0/\0>\0", 10),
+        // Deeper than root, list, record and field.
+        "<tabra><list><rec><name><deeper/></name></rec></list></tabra>",
+        QByteArray("<a>").repeated(20000) + QByteArray("</a>").repeated(20000),
     };
     for (const QByteArray& content : unreadable) {
         TempHome home;
@@ -288,6 +295,55 @@ TEST_F(XmlTest, UnreadableFilesAreKeptAsideNeverOverwritten)
         ASSERT_TRUE(xml.Save());
         EXPECT_TRUE(ReadFileBytes(path).startsWith("<?xml version=\"1.0\" encoding=\"UTF-8\""));
         EXPECT_TRUE(XmllintAccepts(path));
+    }
+}
+
+TEST_F(XmlTest, FourLevelsOfElementsAreReadWithTextAndBlanksBetween)
+{
+    const QString path = PathOf("record.xml");
+    WriteFileBytes(path, "<tabra>\n <list>\n  <rec1>\n   <name>a</name>\n  </rec1>\n </list>\n"
+                         "</tabra>\n");
+    CXml xml;
+    ASSERT_TRUE(xml.Open(path));
+    EXPECT_EQ(xml.GetRoot().GetChild("list").GetChild("rec1").GetChild("name").GetText(), "a");
+}
+
+// Anything but a regular file is refused at once, never waited on, and kept as it is.
+TEST_F(XmlTest, OnlyARegularFileIsRead)
+{
+    const QString path = PathOf("record.xml");
+    const QByteArray encoded = QFile::encodeName(path);
+    const std::pair<const char*, std::function<bool()>> makers[] = {
+        {"FIFO",
+         [&] {
+             return ::mkfifo(encoded.constData(), 0600) == 0;
+         }},
+        {"folder",
+         [&] {
+             return QDir().mkdir(path);
+         }},
+    };
+    for (const auto& [kind, make] : makers) {
+        ASSERT_TRUE(make()) << kind;
+        DebugLines lines;
+        CXml xml;
+        EXPECT_FALSE(xml.Open(path)) << kind;
+        const QStringList kept =
+            QDir(m_home.root())
+                .entryList({"record.xml.unreadable-*"},
+                           QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+        ASSERT_EQ(kept.size(), 1) << kind;
+        const QFileInfo keptInfo(m_home.root() + "/" + kept[0]);
+        EXPECT_FALSE(keptInfo.isFile()) << kind;
+        EXPECT_EQ(lines.Lines().size(), 1) << kind;
+
+        xml.GetRoot().GetChild("list");
+        ASSERT_TRUE(xml.Save()) << kind;
+        EXPECT_TRUE(QFileInfo(path).isFile()) << kind;
+        ASSERT_TRUE(keptInfo.isDir() ? QDir(keptInfo.filePath()).removeRecursively()
+                                     : QFile::remove(keptInfo.filePath()))
+            << kind;
+        ASSERT_TRUE(QFile::remove(path)) << kind;
     }
 }
 

@@ -33,7 +33,7 @@ TEST(Folders, CreateFolderTreeMakesParentsAndRefusesExistingPaths)
 TEST(Folders, MoveToRecycleBinPutsTheFileInTheTrash)
 {
     test::TempHome home;
-    const QString path = home.documents() + "/call.mp3";
+    const QString path = home.home() + "/call.mp3";
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("ID3");

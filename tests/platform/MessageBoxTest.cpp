@@ -1,5 +1,6 @@
 #include "platform/MessageBox.h"
 
+#include "platform/ModalLoops.h"
 #include "tests/support/MessageBoxes.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ TEST(MessageBox, ShowsItsIconAndEndingClosesItAndPassesOverLaterOnes)
                 sawTheBox = sawTheBox || (box->isVisible() && box->text() == "first" &&
                                           box->windowTitle() == "Ovento Recorder" &&
                                           box->icon() == QMessageBox::Critical);
-        EndMessageBoxes();
+        EndModalLoops();
     });
     MessageBox(nullptr, QStringLiteral("first"), QStringLiteral("Ovento Recorder"),
                MessageBoxIcon::Error);
@@ -39,5 +40,6 @@ TEST(MessageBox, ShowsItsIconAndEndingClosesItAndPassesOverLaterOnes)
     watchdog.start(0);
     MessageBox(nullptr, QStringLiteral("second"), QStringLiteral("Ovento Recorder"));
     EXPECT_TRUE(secondReturnedAtOnce);
+    AllowModalLoops();
     test::PassOverMessageBoxes();
 }

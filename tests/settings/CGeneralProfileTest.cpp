@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <climits>
 #include <gtest/gtest.h>
 
 using namespace ovento;
@@ -154,8 +155,8 @@ TEST_F(CGeneralProfileTest, ReadsFollowTheSizeOfTheStoredData)
     };
     const QString defaultFolder = home.documents() + "/Ovento";
     const Case cases[] = {
-        {"string over 520 bytes reads as missing", "sfolder", String(longText + "y"),
-         StringBuffer(defaultFolder),
+        {"string over the longest path's buffer reads as missing", "sfolder",
+         String(QString(4097, QChar('x'))), StringBuffer(defaultFolder),
          [&](const CGeneralProfile& p) {
              return p.m_strSFolder == defaultFolder;
          }},
@@ -208,6 +209,69 @@ TEST_F(CGeneralProfileTest, ReadsFollowTheSizeOfTheStoredData)
         profile.Load();
         EXPECT_TRUE(c.check(profile)) << c.what;
         EXPECT_EQ(Stored(c.name), c.storedAfter) << c.what;
+    }
+}
+
+// Folders past the old 259 characters, up to the system's longest path, come back whole and
+// are stored as plain strings.
+TEST_F(CGeneralProfileTest, LongRecordingFoldersRoundTrip)
+{
+    for (const int length : {260, 300, PATH_MAX - 1}) {
+        QString folder = QString::fromUtf8("/mnt/日本/");
+        folder += QString(length - folder.size(), QChar('f'));
+        CGeneralProfile profile;
+        profile.Load();
+        profile.m_strSFolder = folder;
+        profile.m_bDirty = true;
+        profile.Save();
+        EXPECT_EQ(Stored("sfolder"), String(folder)) << length;
+
+        CGeneralProfile next;
+        next.Load();
+        EXPECT_EQ(next.m_strSFolder, folder) << length;
+        EXPECT_EQ(Stored("sfolder"), String(folder)) << length;
+    }
+}
+
+// An index outside its table records with the setting's default and says so once; the field
+// keeps the stored index, so the options dialog selects none of its choices.
+TEST_F(CGeneralProfileTest, IndexesOutOfRangeRecordWithTheirDefaults)
+{
+    struct Case
+    {
+        const char* name;
+        std::int32_t stored;
+        std::int32_t CGeneralProfile::*field;
+        std::int32_t (CGeneralProfile::*recording)() const;
+        std::int32_t used;
+    };
+    const Case cases[] = {
+        {"recside", 3, &CGeneralProfile::m_nRecSide, &CGeneralProfile::RecordingRecSide, 0},
+        {"recside", 2, &CGeneralProfile::m_nRecSide, &CGeneralProfile::RecordingRecSide, 2},
+        {"amode", -1, &CGeneralProfile::m_nAMode, &CGeneralProfile::RecordingAMode, 1},
+        {"amode", 2, &CGeneralProfile::m_nAMode, &CGeneralProfile::RecordingAMode, 2},
+        {"abitrate", 6, &CGeneralProfile::m_nABitrate, &CGeneralProfile::RecordingABitrate, 1},
+        {"abitrate", 0, &CGeneralProfile::m_nABitrate, &CGeneralProfile::RecordingABitrate, 0},
+        {"asample", 4, &CGeneralProfile::m_nASample, &CGeneralProfile::RecordingASample, 1},
+        {"asample", 3, &CGeneralProfile::m_nASample, &CGeneralProfile::RecordingASample, 3},
+        {"asample", INT32_MIN, &CGeneralProfile::m_nASample, &CGeneralProfile::RecordingASample, 1},
+    };
+    for (const Case& c : cases) {
+        QFile::remove(CRegistryStore::DefaultFilePath());
+        ASSERT_TRUE(CRegistryStore().SetValue(kKey, c.name, Dword(c.stored)));
+        test::DebugLines debug;
+        CGeneralProfile profile;
+        profile.Load();
+        EXPECT_EQ(profile.*c.field, c.stored) << c.name << " " << c.stored;
+        EXPECT_EQ((profile.*c.recording)(), c.used) << c.name << " " << c.stored;
+        if (c.used == c.stored) {
+            EXPECT_TRUE(debug.Lines().isEmpty()) << c.name << " " << c.stored;
+        } else {
+            ASSERT_EQ(debug.Lines().size(), 1) << c.name << " " << c.stored;
+            EXPECT_TRUE(
+                debug.Lines()[0].contains(QString("\"%1\" is %2").arg(c.name).arg(c.stored)))
+                << debug.Lines()[0].toStdString();
+        }
     }
 }
 

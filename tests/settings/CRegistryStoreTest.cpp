@@ -69,6 +69,41 @@ TEST_F(CRegistryStoreTest, AWrittenValueIsThereForTheNextStore)
         << "no temporary file is left behind";
 }
 
+// Many keys and values, found in any letter case (non-ASCII too) once loaded, and a changed
+// value replaces the one it matches rather than adding another.
+TEST_F(CRegistryStoreTest, LargeFilesKeepEveryKeyAndValueApart)
+{
+    QByteArray text;
+    for (int k = 0; k < 200; ++k) {
+        text += "[software\\Ovento\\Ä" + QByteArray::number(k) + "]\n";
+        for (int v = 0; v < 100; ++v)
+            text += "wert" + QByteArray::number(v) +
+                    "ß = dword:" + QByteArray::number(k * 100 + v) + "\n";
+    }
+    WriteFile(path, text);
+    CRegistryStore store;
+    const auto dword = [](int n) {
+        return RegValue{RegKind::Dword, ToRegDword(std::uint32_t(n))};
+    };
+    EXPECT_EQ(store.QueryValue(QString::fromUtf8("software\\Ovento\\ä0"), "WERT0ß"), dword(0));
+    EXPECT_EQ(store.QueryValue(QString::fromUtf8("SOFTWARE\\ovento\\Ä199"), "Wert99ß"),
+              dword(19999));
+    EXPECT_FALSE(store.QueryValue(QString::fromUtf8("software\\Ovento\\Ä200"), "wert0ß"));
+    EXPECT_FALSE(store.QueryValue(QString::fromUtf8("software\\Ovento\\Ä1"), "wert100ß"));
+
+    EXPECT_TRUE(store.SetValue(QString::fromUtf8("software\\ovento\\ä7"), "WERT5ß", one));
+    EXPECT_TRUE(store.SetValue(QString::fromUtf8("software\\Ovento\\Ä7"), "new", one));
+    EXPECT_TRUE(store.SetValue(QString::fromUtf8("software\\Ovento\\Ä200"), "wert0ß", one));
+    CRegistryStore again;
+    EXPECT_EQ(again.QueryValue(QString::fromUtf8("software\\Ovento\\Ä7"), "wert5ß"), one);
+    EXPECT_EQ(again.QueryValue(QString::fromUtf8("software\\Ovento\\Ä7"), "wert6ß"), dword(706));
+    EXPECT_EQ(again.QueryValue(QString::fromUtf8("software\\Ovento\\Ä7"), "NEW"), one);
+    EXPECT_EQ(again.QueryValue(QString::fromUtf8("software\\Ovento\\Ä200"), "wert0ß"), one);
+    const QByteArray written = ReadFile(path);
+    EXPECT_EQ(written.count("[software\\Ovento\\"), 201);
+    EXPECT_EQ(written.count(" = dword:"), 20002);
+}
+
 TEST_F(CRegistryStoreTest, AFileThatIsNoSettingsTextIsKeptAsideAndDefaultsUsed)
 {
     struct Case

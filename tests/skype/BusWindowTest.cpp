@@ -223,3 +223,48 @@ TEST_F(BusWindowTest, UntrustedOrOversizedMessagesAreAnsweredZeroAndIgnored)
 }
 
 } // namespace
+
+namespace {
+
+TEST(BusWindowSenders, AWindowKeepingSendersOnRequestLeavesOnlyTheKeptHandles)
+{
+    struct Seen
+    {
+        BusHandle from;
+        QString textWhileHandled;
+    };
+    std::vector<Seen> seen;
+    // lParam 1 asks the procedure to keep the sender.
+    BusWindow window(
+        QStringLiteral("/KeepOnRequest"),
+        [&](UINT message, WPARAM wParam, LPARAM lParam) {
+            if (message != kTestMessage)
+                return LRESULT(0);
+            seen.push_back({BusHandle(wParam), BusHandleText(BusHandle(wParam))});
+            if (lParam == 1)
+                BusHandleKeep(BusHandle(wParam));
+            return LRESULT(1);
+        },
+        SenderHandles::KeepOnRequest);
+    FakeSkype peer;
+    const QString name = QStringLiteral("OventoTestMessage");
+    const QString base = peer.Connection().baseService();
+    const std::size_t before = BusHandleCount();
+
+    BroadcastFrom(peer.Connection(), QStringLiteral("/Ignored"), name, 0);
+    BroadcastFrom(peer.Connection(), QStringLiteral("/Kept"), name, 1);
+    EXPECT_EQ(AnswerOf(SendRaw(peer.Connection(), BusHandleText(window.Handle()), name,
+                               base + QStringLiteral("/SentIgnored"), 0, {})),
+              1);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].textWhileHandled, base + QStringLiteral("/Ignored"));
+    EXPECT_EQ(seen[2].textWhileHandled, base + QStringLiteral("/SentIgnored"));
+    EXPECT_EQ(BusHandleCount(), before + 1);
+    EXPECT_EQ(BusHandleText(seen[0].from), QString());
+    EXPECT_EQ(BusHandleText(seen[1].from), base + QStringLiteral("/Kept"));
+    EXPECT_EQ(BusHandleFromText(base + QStringLiteral("/Kept")), seen[1].from);
+    // A forgotten handle's number is never given to another window.
+    EXPECT_NE(BusHandleFromText(base + QStringLiteral("/Ignored")), seen[0].from);
+}
+
+} // namespace

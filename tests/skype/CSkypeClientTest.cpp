@@ -175,6 +175,149 @@ TEST_F(CSkypeClientTest, MessagesFromAnyOtherWindowAreAnsweredZeroAndIgnored)
               std::vector<RecordedMessage>({{WM_SKYPE_USERSTATUS, 5, 0}}));
 }
 
+// What a third program on the bus tries against an attached recorder.
+enum class Intrusion
+{
+    AttachSentStraight,
+    RefusalSentStraight,
+    AttachBroadcast,
+    RefusalBroadcast
+};
+
+class CSkypeClientIntruderTest : public SkypeClientFixture,
+                                 public ::testing::WithParamInterface<Intrusion>
+{
+protected:
+    void Intrude(FakeSkype& intruder, const QString& clientWnd)
+    {
+        const QString attach = QStringLiteral("SkypeControlAPIAttach");
+        switch (GetParam()) {
+        case Intrusion::AttachSentStraight:
+        case Intrusion::RefusalSentStraight: {
+            const qlonglong status = GetParam() == Intrusion::AttachSentStraight ? 0 : 2;
+            AnswerOf(
+                SendRaw(intruder.Connection(), clientWnd, attach, intruder.Handle(), status, {}));
+            break;
+        }
+        case Intrusion::AttachBroadcast:
+            intruder.BroadcastAttach(0);
+            break;
+        case Intrusion::RefusalBroadcast:
+            intruder.BroadcastAttach(2);
+            break;
+        }
+        // Answered only once everything the intruder sent before has been handled.
+        EXPECT_EQ(AnswerOf(SendRaw(intruder.Connection(), clientWnd, QStringLiteral("WM_COPYDATA"),
+                                   intruder.Handle(), 0, WithNul("USERSTATUS DND"))),
+                  0);
+    }
+};
+
+TEST_P(CSkypeClientIntruderTest, AnotherProgramCannotTakeOverOrDropTheConnection)
+{
+    CSkypeClient* client = StartAttached();
+    FakeSkype intruder;
+    intruder.discoverAnswer.reset();
+    Intrude(intruder, BusHandleText(client->GetWindowHandle()));
+
+    EXPECT_TRUE(client->IsAttached());
+    client->QueueCommand(QStringLiteral("after"));
+    ASSERT_TRUE(WaitForCommands(5));
+    EXPECT_EQ(skype.CommandTexts(), kStartUpQueries + QStringList{"after"});
+    EXPECT_TRUE(intruder.Commands().empty());
+    EXPECT_EQ(AnswerOf(skype.SendCopyData(WithNul("USERSTATUS AWAY"))), 1);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(notify.Only(WM_SKYPE_USERSTATUS),
+              std::vector<RecordedMessage>({{WM_SKYPE_USERSTATUS, 5, 0}}));
+    EXPECT_EQ(notify.Count(WM_SKYPE_REFUSED), 0u);
+    EXPECT_EQ(notify.Count(WM_SKYPE_ATTACHED), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryIntrusion, CSkypeClientIntruderTest,
+                         ::testing::Values(Intrusion::AttachSentStraight,
+                                           Intrusion::RefusalSentStraight,
+                                           Intrusion::AttachBroadcast,
+                                           Intrusion::RefusalBroadcast));
+
+TEST_F(CSkypeClientTest, OnlyTheWindowAnsweringOurDiscoverIsHeardUntilAttached)
+{
+    skype.discoverAnswer.reset();
+    CSkypeClient* client = StartClient();
+    ASSERT_TRUE(WaitUntil([&] { return skype.DiscoverCount() == 1; }));
+    const QString clientWnd = BusHandleText(client->GetWindowHandle());
+    const QString attach = QStringLiteral("SkypeControlAPIAttach");
+    FakeSkype intruder;
+    intruder.discoverAnswer.reset();
+
+    // Skype answers first (waiting for the user's consent); the intruder's success is not
+    // an answer from Skype.
+    AnswerOf(SendRaw(skype.Connection(), clientWnd, attach, skype.Handle(), 1, {}));
+    AnswerOf(SendRaw(intruder.Connection(), clientWnd, attach, intruder.Handle(), 0, {}));
+    EXPECT_FALSE(client->IsAttached());
+
+    skype.SendAttach(2);
+    ASSERT_TRUE(WaitUntil([&] { return notify.Count(WM_SKYPE_REFUSED) == 1; }));
+    // No Discover is waiting for an answer now: an uninvited success is nobody's answer.
+    AnswerOf(SendRaw(intruder.Connection(), clientWnd, attach, intruder.Handle(), 0, {}));
+    EXPECT_FALSE(client->IsAttached());
+
+    // Skype's "API available", even when another program announces it, starts a new Discover.
+    intruder.AnnounceApi();
+    ASSERT_TRUE(WaitUntil([&] { return skype.DiscoverCount() == 2; }));
+    skype.SendAttach(0);
+    ASSERT_TRUE(WaitForCommands(4));
+    EXPECT_EQ(skype.CommandTexts(), kStartUpQueries);
+    EXPECT_TRUE(intruder.Commands().empty());
+}
+
+TEST_F(CSkypeClientTest, IgnoredMessagesFromEverNewWindowsLeaveNoHandlesBehind)
+{
+    CSkypeClient* client = StartAttached();
+    skype.discoverAnswer.reset();
+    const QString clientWnd = BusHandleText(client->GetWindowHandle());
+    FakeSkype other;
+    other.discoverAnswer.reset();
+    const std::size_t before = BusHandleCount();
+    for (int i = 0; i < 300; ++i) {
+        const QString path = QStringLiteral("/Flood%1").arg(i);
+        BroadcastFrom(other.Connection(), path, QStringLiteral("SkypeControlAPIDiscover"), 0);
+        BroadcastFrom(other.Connection(), path, QStringLiteral("SkypeControlAPIAttach"), 2);
+        BroadcastFrom(other.Connection(), path, QStringLiteral("SkypeControlAPIAttach"), 0x8001);
+    }
+    EXPECT_EQ(AnswerOf(SendRaw(other.Connection(), clientWnd, QStringLiteral("WM_COPYDATA"),
+                               other.Connection().baseService() + QStringLiteral("/FloodLast"), 0,
+                               WithNul("USERSTATUS DND"))),
+              0);
+    EXPECT_EQ(BusHandleCount(), before);
+    EXPECT_TRUE(client->IsAttached());
+}
+
+TEST_F(CSkypeClientTest, AQueuedCommandWakesTheIdleSender)
+{
+    SkypeClientTimings timings = QuickTimings();
+    timings.idlePoll = 60s; // longer than the wait below: only a wake can deliver in time
+    CSkypeClient* client = StartAttached(timings);
+    SpinFor(50ms);
+    client->GetCallPartnerHandle(QStringLiteral("1234"));
+    ASSERT_TRUE(WaitForCommands(5));
+    EXPECT_EQ(skype.CommandTexts().last(), QStringLiteral("get call 1234 partner_handle"));
+}
+
+TEST_F(CSkypeClientTest, CommandsLeaveInOrderAtLeastTheGapApart)
+{
+    SkypeClientTimings timings = QuickTimings();
+    timings.commandGap = 10ms;
+    CSkypeClient* client = StartAttached(timings);
+    const QStringList more = {"a", "b", "c", "d", "e", "f"};
+    for (const QString& text : more)
+        client->QueueCommand(text);
+    ASSERT_TRUE(WaitForCommands(10));
+    EXPECT_EQ(skype.CommandTexts(), kStartUpQueries + more);
+    // Each delivery waits for Skype's answer to the one before, then the gap.
+    for (size_t i = 1; i < skype.Commands().size(); ++i)
+        EXPECT_GE(skype.Commands()[i].receivedAt - skype.Commands()[i - 1].receivedAt, 10ms) << i;
+}
+
 TEST_F(CSkypeClientTest, CommandsQueuedBeforeARefusalGoOutFirstAfterTheNextAttach)
 {
     CSkypeClient* client = StartAttached();

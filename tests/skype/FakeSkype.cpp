@@ -57,7 +57,7 @@ qlonglong FakeSkype::Send(const QString& message, const QString& wparam, qlonglo
 {
     if (message != kCopyData)
         return 0;
-    m_commands.push_back({data, wparam, lparam});
+    m_commands.push_back({data, wparam, lparam, std::chrono::steady_clock::now()});
     if (answerPings && data == QByteArray("ping", 5))
         QTimer::singleShot(0, this, [this, wparam] {
             SendRaw(Connection(), wparam, kCopyData, Handle(), 0, QByteArray("PONG", 5));
@@ -92,7 +92,12 @@ QDBusPendingCall FakeSkype::SendCopyData(const QByteArray& bytes)
 
 void FakeSkype::AnnounceApi()
 {
-    emit Broadcast(kAttach, Handle(), 0x8001);
+    BroadcastAttach(0x8001);
+}
+
+void FakeSkype::BroadcastAttach(qlonglong status)
+{
+    emit Broadcast(kAttach, Handle(), status);
 }
 
 void FakeSkype::ReleaseHeld()
@@ -111,6 +116,14 @@ QDBusPendingCall SendRaw(const QDBusConnection& connection, const QString& targe
                                                        kInterface, QStringLiteral("Send"));
     call << message << wparam << lparam << data;
     return connection.asyncCall(call);
+}
+
+void BroadcastFrom(const QDBusConnection& connection, const QString& path, const QString& message,
+                   qlonglong lparam)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(path, kInterface, QStringLiteral("Broadcast"));
+    signal << message << connection.baseService() + path << lparam;
+    connection.send(signal);
 }
 
 qlonglong AnswerOf(const QDBusPendingCall& call)

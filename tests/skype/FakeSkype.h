@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
         QByteArray bytes; // as received, NUL included
         QString wparam;
         qlonglong lparam;
+        std::chrono::steady_clock::time_point receivedAt;
     };
 
     FakeSkype();
@@ -52,6 +54,7 @@ public:
     QDBusPendingCall SendCopyData(const QByteArray& bytes);
     // Broadcasts Attach 0x8001, as Skype does when it starts.
     void AnnounceApi();
+    void BroadcastAttach(qlonglong status);
     void ReleaseHeld();
 
 public slots:
@@ -77,6 +80,9 @@ private:
 QDBusPendingCall SendRaw(const QDBusConnection& connection, const QString& target,
                          const QString& message, const QString& wparam, qlonglong lparam,
                          const QByteArray& data);
+// A Broadcast signal from the window at path on the connection, truly from that window.
+void BroadcastFrom(const QDBusConnection& connection, const QString& path, const QString& message,
+                   qlonglong lparam);
 // Waits for the answer while the event loop runs; the result, or -1 when none came.
 qlonglong AnswerOf(const QDBusPendingCall& call);
 

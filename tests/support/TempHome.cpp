@@ -15,7 +15,6 @@ TempHome::TempHome()
     QDir().mkpath(home());
     QDir().mkpath(configHome());
     QDir().mkpath(dataHome());
-    QDir().mkpath(documents());
     QDir().mkpath(runtimeDir());
     QFile::setPermissions(runtimeDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }

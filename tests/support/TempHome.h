@@ -8,7 +8,8 @@
 namespace ovento::test {
 
 // Points HOME and the XDG folders at a fresh temporary tree for the life of the object, so a
-// test reads and writes only its own settings, documents, data and trash.
+// test reads and writes only its own settings, documents, data and trash. The documents folder
+// is not made: the program must cope with a home that has none.
 class TempHome
 {
 public:

@@ -1,0 +1,64 @@
+#include "RecordingPath.h"
+
+#include "platform/Folders.h"
+
+#include <QDir>
+
+namespace ovento {
+namespace {
+
+constexpr qsizetype kMaxFileNameBytes = 255;
+const QString kExtension = QStringLiteral(".mp3");
+
+// Line breaks and tabs go too: the history file would keep them, but reading it back turns a
+// carriage return into a line feed.
+bool IsDropped(char32_t c)
+{
+    return c < 0x20 || c == 0xFFFE || c == 0xFFFF;
+}
+
+qsizetype Utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+QString NamePart(const QString& partner, qsizetype maxBytes)
+{
+    QString part;
+    qsizetype bytes = 0;
+    for (qsizetype i = 0; i < partner.size(); ++i) {
+        const QChar unit = partner[i];
+        char32_t c = unit.unicode();
+        qsizetype units = 1;
+        if (unit.isHighSurrogate() && i + 1 < partner.size() && partner[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(unit, partner[i + 1]);
+            units = 2;
+        } else if (unit.isSurrogate() || IsDropped(c)) {
+            continue;
+        }
+        if (bytes + Utf8Length(c) > maxBytes)
+            break;
+        bytes += Utf8Length(c);
+        part += unit == QLatin1Char('/') ? QStringView(u"_") : QStringView(partner).mid(i, units);
+        i += units - 1;
+    }
+    return part;
+}
+
+} // namespace
+
+QString RecordingFolder(const QString& setting)
+{
+    if (setting.isEmpty() || QDir::isRelativePath(setting))
+        return GetDefaultRecordFolder();
+    return setting;
+}
+
+QString RecordingPath(const QString& folder, const QString& partner, const QString& stamp)
+{
+    const QString tail = QLatin1Char('_') + stamp;
+    const qsizetype nameBytes = kMaxFileNameBytes - (tail + kExtension).toUtf8().size();
+    return folder + QLatin1Char('/') + NamePart(partner, nameBytes) + tail;
+}
+
+} // namespace ovento

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace ovento {
+
+// The folder the recordings go to: the "sfolder" setting, or the default recording folder when
+// the setting is empty or not an absolute path, so a recording never lands at the root of the
+// file system or in whatever folder the program was started from.
+QString RecordingFolder(const QString& setting);
+
+// A recording's path without its ".mp3": folder, "/", the partner's name, "_", the time stamp.
+// The name loses what a file name cannot hold ("/" becomes "_") and what the history record
+// drops (control characters, U+FFFE, U+FFFF, lone surrogates), so the record always names the
+// file as it is on disk; and it is shortened, whole characters at a time, until the file name
+// with its "_", stamp and ".mp3" fits the 255 bytes a file system allows.
+QString RecordingPath(const QString& folder, const QString& partner, const QString& stamp);
+
+} // namespace ovento

@@ -1,0 +1,435 @@
+#include "CTreeCtrlBT.h"
+
+#include "history/CHistoryModel.h"
+#include "history/RecordCounts.h"
+#include "history/RecordInfo.h"
+#include "res/Resources.h"
+#include "skype/CContactList.h"
+
+#include <QDateTime>
+#include <QHelpEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
+#include <QToolTip>
+
+namespace ovento {
+namespace {
+
+const QColor kSeparator(235, 235, 235);
+const QColor kSummaryFill(238, 238, 238);
+const QColor kSelectedFill(51, 150, 253);
+const QColor kBadgeFill(252, 140, 5);
+const QColor kTimeSelected(228, 228, 228);
+const QColor kTimeNormal(128, 128, 128);
+const QColor kActionMask(51, 150, 253);
+constexpr int kRecordIndent = 16;
+
+QFont ArialPixels(int weight)
+{
+    QFont font(QStringLiteral("Arial"));
+    font.setPixelSize(15);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
+    return font;
+}
+
+// Cuts a strip of equally wide pictures apart, the given colour made transparent.
+std::vector<QPixmap> ImageList(int bitmapId, int width, const QColor& mask)
+{
+    const QPixmap strip = Resources::Bitmap(bitmapId);
+    std::vector<QPixmap> images;
+    for (int x = 0; x + width <= strip.width(); x += width) {
+        QPixmap image = strip.copy(x, 0, width, strip.height());
+        image.setMask(image.createMaskFromColor(mask));
+        images.push_back(image);
+    }
+    return images;
+}
+
+// Shortens the text to the width, whole words first, and marks the cut with an ellipsis.
+QString ElideAtWord(const QString& text, const QFontMetrics& metrics, int width)
+{
+    if (metrics.horizontalAdvance(text) <= width)
+        return text;
+    const QString ellipsis(QChar(0x2026));
+    QString shorter = text;
+    for (qsizetype space = shorter.lastIndexOf(QLatin1Char(' ')); space > 0;
+         space = shorter.lastIndexOf(QLatin1Char(' '))) {
+        shorter.truncate(space);
+        if (metrics.horizontalAdvance(shorter + ellipsis) <= width)
+            return shorter + ellipsis;
+    }
+    return metrics.elidedText(text, Qt::ElideRight, width);
+}
+
+void DrawText(QPainter& painter, const QRect& area, int align, const QString& text)
+{
+    painter.drawText(area, align | Qt::AlignTop | Qt::TextSingleLine,
+                     ElideAtWord(text, painter.fontMetrics(), area.width()));
+}
+
+std::int64_t Now()
+{
+    return QDateTime::currentSecsSinceEpoch();
+}
+
+} // namespace
+
+CTreeCtrlBT::CTreeCtrlBT(QWidget* parent)
+    : QTreeView(parent), m_groupFont(ArialPixels(700)), m_rowFont(ArialPixels(500))
+{
+    setHeaderHidden(true);
+    setUniformRowHeights(true); // every row is 20 pixels high, so the view skips measuring them
+    setRootIsDecorated(false);
+    setItemsExpandable(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setAllColumnsShowFocus(true);
+    setMouseTracking(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Base, Qt::white);
+    setPalette(colours);
+}
+
+void CTreeCtrlBT::LoadButtonImages()
+{
+    const QPixmap collapsed = Resources::Bitmap(1016);
+    const QPixmap expanded = Resources::Bitmap(1017);
+    m_buttonImages.clear();
+    if (collapsed.size() != expanded.size())
+        return;
+    for (QPixmap image : {collapsed, expanded}) {
+        image.setMask(image.createMaskFromColor(Qt::white));
+        m_buttonImages.push_back(image);
+    }
+}
+
+void CTreeCtrlBT::LoadTypeImages()
+{
+    m_typeImages = ImageList(1033, 16, Qt::white);
+}
+
+void CTreeCtrlBT::LoadActionImages()
+{
+    m_actionImages = ImageList(1034, 14, kActionMask);
+}
+
+void CTreeCtrlBT::LoadSummaryImage()
+{
+    m_summaryImage = ImageList(1035, 16, Qt::white);
+}
+
+QRect CTreeCtrlBT::DeleteIconRect(const QRect& line)
+{
+    return QRect(QPoint(line.right() + 1 - 19, line.top()),
+                 QPoint(line.right() - 5, line.bottom()));
+}
+
+QRect CTreeCtrlBT::FolderIconRect(const QRect& line)
+{
+    return QRect(QPoint(line.right() + 1 - 39, line.top()),
+                 QPoint(line.right() - 25, line.bottom()));
+}
+
+QString CTreeCtrlBT::GroupLabel(std::int64_t reference, std::int64_t now)
+{
+    const std::int64_t days = (now - reference) / 86400; // C division: toward zero
+    if (days < 1)
+        return QStringLiteral("Today");
+    if (days == 1)
+        return QStringLiteral("Yesterday");
+    return QDateTime::fromSecsSinceEpoch(reference).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString CTreeCtrlBT::DisplayName(const QString& accounts)
+{
+    const QString names = CContactList::GetInstance()->FormatNames(accounts);
+    if (!names.isEmpty())
+        return names;
+    return accounts.isEmpty() ? QStringLiteral("Null") : accounts;
+}
+
+QString CTreeCtrlBT::StartTimeText(std::int64_t start)
+{
+    return QLocale::c().toString(QDateTime::fromSecsSinceEpoch(start),
+                                 QStringLiteral("AP hh:mm:ss"));
+}
+
+QString CTreeCtrlBT::DurationText(std::int32_t seconds)
+{
+    const std::int64_t span = seconds;
+    return QStringLiteral("   %1:%2:%3")
+        .arg((span / 3600) % 24, 2, 10, QLatin1Char('0'))
+        .arg((span / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(span % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString CTreeCtrlBT::SummaryText(const RecordCounts& counts)
+{
+    return QStringLiteral("Total %1 records").arg(counts.nTotal);
+}
+
+QString CTreeCtrlBT::BadgeText(const RecordCounts& counts)
+{
+    return counts.nNew > 0 ? QStringLiteral("%1 new").arg(counts.nNew) : QString();
+}
+
+int CTreeCtrlBT::TypeImage(std::int32_t type, bool isNew)
+{
+    if (type == 1)
+        return isNew ? 3 : 1;
+    if (type == 2)
+        return isNew ? 2 : 0;
+    return -1;
+}
+
+CTreeCtrlBT::RowGeometry CTreeCtrlBT::GeometryOf(const QModelIndex& index) const
+{
+    const QRect label = visualRect(index);
+    const int origin = -horizontalScrollBar()->value();
+    const int width = std::max(viewport()->width(), horizontalScrollBar()->maximum() + 1);
+    return {QRect(origin, label.top(), width, label.height() - 1), label};
+}
+
+// The view paints only the rows inside the damaged area, into the window's back buffer, which
+// reaches the screen in one piece.
+void CTreeCtrlBT::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(viewport());
+        painter.fillRect(viewport()->rect(), Qt::white);
+    }
+    QTreeView::paintEvent(event);
+}
+
+void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem&,
+                          const QModelIndex& index) const
+{
+    const TreeItemData* data = CHistoryModel::DataOf(index);
+    if (!data)
+        return;
+    const RowGeometry row = GeometryOf(index);
+    const bool selected = selectionModel() && selectionModel()->isSelected(index);
+    painter->save();
+    DrawSeparator(*painter, row, data->nKind == TreeItemData::kRecord);
+    switch (data->nKind) {
+    case TreeItemData::kSummary:
+        DrawSummary(*painter, row, *data);
+        break;
+    case TreeItemData::kGroup:
+        DrawGroup(*painter, row, index, *data);
+        break;
+    case TreeItemData::kRecord:
+        DrawRecord(*painter, row, *data, selected);
+        break;
+    default:
+        break;
+    }
+    painter->restore();
+}
+
+void CTreeCtrlBT::DrawSeparator(QPainter& painter, const RowGeometry& row, bool isRecord) const
+{
+    painter.setPen(kSeparator);
+    const int left = row.line.left() + (isRecord ? kRecordIndent : 0);
+    painter.drawLine(left, row.line.bottom(), row.line.right(), row.line.bottom());
+}
+
+void CTreeCtrlBT::DrawImage(QPainter& painter, const std::vector<QPixmap>& list, int image,
+                            QPoint at) const
+{
+    if (image >= 0 && static_cast<std::size_t>(image) < list.size())
+        painter.drawPixmap(at, list[static_cast<std::size_t>(image)]);
+}
+
+void CTreeCtrlBT::DrawSummary(QPainter& painter, const RowGeometry& row,
+                              const TreeItemData& data) const
+{
+    painter.fillRect(row.line, kSummaryFill);
+    const auto* counts = static_cast<const RecordCounts*>(data.pData);
+    const int left = row.label.left();
+    const int top = row.label.top() + 1;
+    const int right = viewport()->rect().right();
+    const int bottom = row.label.bottom() - 1;
+    DrawImage(painter, m_summaryImage, 0, QPoint(left, top));
+    painter.setFont(m_rowFont);
+    painter.setPen(Qt::black);
+    DrawText(painter, QRect(QPoint(left + 18, top), QPoint(right, bottom)), Qt::AlignLeft,
+             SummaryText(*counts));
+    const QString badge = BadgeText(*counts);
+    if (badge.isEmpty())
+        return;
+    const QRect area(QPoint(right - painter.fontMetrics().horizontalAdvance(badge) - 20, top),
+                     QPoint(right - 2, bottom));
+    QPainterPath rounded;
+    rounded.addRoundedRect(area, 2.5, 2.5);
+    painter.fillPath(rounded, kBadgeFill);
+    DrawText(painter, area, Qt::AlignHCenter, badge);
+}
+
+void CTreeCtrlBT::DrawGroup(QPainter& painter, const RowGeometry& row, const QModelIndex& index,
+                            const TreeItemData& data) const
+{
+    if (m_buttonImages.size() == 2) {
+        const bool open = isExpanded(index) || !model()->hasChildren(index);
+        const int height = m_buttonImages[0].height();
+        DrawImage(painter, m_buttonImages, open ? 1 : 0,
+                  QPoint(2, row.label.top() + (row.label.height() - height) / 2));
+    }
+    const auto* reference = static_cast<const QString*>(data.pData);
+    painter.setFont(m_groupFont);
+    painter.setPen(Qt::black);
+    const QRect area(QPoint(row.label.left(), row.label.top() + 1),
+                     QPoint(viewport()->rect().right(), row.label.bottom() - 1));
+    DrawText(painter, area, Qt::AlignLeft, GroupLabel(reference->toLongLong(), Now()));
+}
+
+void CTreeCtrlBT::DrawRecord(QPainter& painter, const RowGeometry& row, const TreeItemData& data,
+                             bool selected) const
+{
+    const auto& record = *static_cast<const RecordInfo*>(data.pData);
+    if (selected) {
+        const QRect fill(QPoint(row.line.left() + kRecordIndent, row.label.top()),
+                         QPoint(row.line.right(), row.label.bottom()));
+        QPainterPath rounded;
+        rounded.addRoundedRect(fill, 1.5, 1.5);
+        painter.fillPath(rounded, kSelectedFill);
+    }
+    const int left = row.label.left();
+    const int top = row.label.top() + 1;
+    const int right = viewport()->rect().right();
+    const int bottom = row.label.bottom() - 1;
+    const int x0 = left - left / 2;
+    const int w = (right - x0) / 5;
+    DrawImage(painter, m_typeImages, TypeImage(record.nType, record.bNew), QPoint(x0, top));
+
+    painter.setFont(m_rowFont);
+    painter.setPen(selected ? Qt::white : Qt::black);
+    DrawText(painter, QRect(QPoint(x0 + 20, top), QPoint(x0 + 20 + 2 * w, bottom)), Qt::AlignLeft,
+             DisplayName(record.strName));
+    painter.setPen(selected ? kTimeSelected : kTimeNormal);
+    DrawText(painter, QRect(QPoint(x0 + 20 + 2 * w, top), QPoint(x0 + 20 + 3 * w, bottom)),
+             Qt::AlignHCenter, StartTimeText(record.strTime.toLongLong()));
+    DrawText(painter, QRect(QPoint(x0 + 20 + 3 * w, top), QPoint(x0 + 20 + 4 * w, bottom)),
+             Qt::AlignHCenter, DurationText(record.nDuration));
+
+    if (selected) {
+        DrawImage(painter, m_actionImages, kDeleteSelected, QPoint(right - 19, top + 2));
+        DrawImage(painter, m_actionImages, kFolderSelected, QPoint(right - 39, top + 2));
+    }
+    if (&data == m_pIconRow && m_hoverImage != kNoActionImage)
+        DrawImage(painter, m_actionImages, m_hoverImage, m_hoverArea.topLeft() + QPoint(0, 2));
+}
+
+const TreeItemData* CTreeCtrlBT::RecordAt(const QPoint& pos, QRect& line) const
+{
+    const QModelIndex index = indexAt(pos);
+    const TreeItemData* data = CHistoryModel::DataOf(index);
+    if (!data || data->nKind != TreeItemData::kRecord)
+        return nullptr;
+    line = GeometryOf(index).line;
+    return data;
+}
+
+void CTreeCtrlBT::SetHover(const TreeItemData* row, int image, const QRect& area)
+{
+    if (row == m_pIconRow && image == m_hoverImage && area == m_hoverArea)
+        return;
+    ClearHover();
+    m_pIconRow = row;
+    m_hoverImage = image;
+    m_hoverArea = area;
+    viewport()->update(area);
+}
+
+void CTreeCtrlBT::ClearHover()
+{
+    if (m_hoverImage == kNoActionImage)
+        return;
+    m_hoverImage = kNoActionImage;
+    viewport()->update(m_hoverArea);
+}
+
+void CTreeCtrlBT::mouseMoveEvent(QMouseEvent* event)
+{
+    QTreeView::mouseMoveEvent(event);
+    const QPoint pos = event->position().toPoint();
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return;
+    QRect line;
+    if (const TreeItemData* record = RecordAt(pos, line)) {
+        const bool selected = selectionModel()->isSelected(index);
+        if (DeleteIconRect(line).contains(pos))
+            SetHover(record, selected ? kDeleteSelected : kDeleteOther, DeleteIconRect(line));
+        else if (FolderIconRect(line).contains(pos))
+            SetHover(record, selected ? kFolderSelected : kFolderOther, FolderIconRect(line));
+        else
+            ClearHover();
+    }
+    if (index != m_hotRow) {
+        // A hover icon belongs to the row it was shown on: the next paint drops it.
+        m_hotRow = index;
+        if (CHistoryModel::DataOf(index) != m_pIconRow)
+            m_hoverImage = kNoActionImage;
+        viewport()->update();
+    }
+}
+
+void CTreeCtrlBT::leaveEvent(QEvent* event)
+{
+    QTreeView::leaveEvent(event);
+    ClearHover();
+}
+
+void CTreeCtrlBT::mousePressEvent(QMouseEvent* event)
+{
+    QTreeView::mousePressEvent(event); // selects the row, as a click on it would
+    if (event->button() != Qt::LeftButton)
+        return;
+    const QPoint pos = event->position().toPoint();
+    QRect line;
+    const TreeItemData* record = RecordAt(pos, line);
+    if (!record || record != m_pIconRow)
+        return;
+    const auto handle = reinterpret_cast<std::uintptr_t>(record);
+    if (DeleteIconRect(line).contains(pos))
+        PostMessage(m_hNotifyWnd, WM_HISTORY_DELETE, handle, static_cast<LPARAM>(handle));
+    else if (FolderIconRect(line).contains(pos))
+        PostMessage(m_hNotifyWnd, WM_HISTORY_LOCATE, handle, static_cast<LPARAM>(handle));
+}
+
+void CTreeCtrlBT::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // A later row may be given the freed data's address; it must not inherit the hover icon.
+    m_pIconRow = nullptr;
+    m_hoverImage = kNoActionImage;
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
+}
+
+// The icons are drawn, not widgets: their tooltips name them for the user and screen readers.
+bool CTreeCtrlBT::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        QRect line;
+        if (RecordAt(help->pos(), line)) {
+            if (DeleteIconRect(line).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("Delete"), viewport());
+                return true;
+            }
+            if (FolderIconRect(line).contains(help->pos())) {
+                QToolTip::showText(help->globalPos(), QStringLiteral("Show in folder"), viewport());
+                return true;
+            }
+        }
+        QToolTip::hideText();
+        return true;
+    }
+    return QTreeView::viewportEvent(event);
+}
+
+} // namespace ovento

@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# scripts/check-package.sh [--unpack] [TEST_BUILD_DIR]
+# Builds the Debian package (scripts/package.sh), installs it and checks the installed
+# program as a user gets it: the package's files and dependencies, the desktop entry and
+# software-centre data, the icon at every size, a demo call recorded by the installed program
+# against the installed skype-sim, and the autostart entry the installed program writes when a
+# user turns it on in its options (played by a plugin from TEST_BUILD_DIR, default build).
+# As root, with no copy of the package installed yet, the package goes in with dpkg and is
+# removed again at the end, also on failure; otherwise (or with --unpack) it is unpacked into
+# a throw-away root.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+unpack=false
+if [ "${1:-}" = --unpack ]; then
+    unpack=true
+    shift
+fi
+test_build=$(realpath "${1:-build}")
+
+deb=$(scripts/package.sh build-package | tail -n 1)
+work=$(mktemp -d /tmp/ovento-package.XXXXXX)
+installed_by_dpkg=false
+failures=0
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+pass() { echo "ok:   $*"; }
+
+clean_up() {
+    if $installed_by_dpkg; then
+        dpkg -r ovento-recorder >/dev/null
+    fi
+    rm -rf "$work"
+}
+trap clean_up EXIT
+
+if ! $unpack && [ "$(id -u)" -eq 0 ] && ! dpkg-query -W ovento-recorder >/dev/null 2>&1; then
+    dpkg -i "$deb" >/dev/null
+    installed_by_dpkg=true
+    root=""
+    echo "Installed $(basename "$deb") with dpkg."
+else
+    root=$work/root
+    dpkg-deb -x "$deb" "$root"
+    echo "Unpacked $(basename "$deb") into $root."
+fi
+prefix=$root/usr
+recorder=$prefix/bin/ovento-recorder
+sizes=(16 32 48 64 128 256)
+
+# Every shared library the installed programs link comes from a package the package depends on.
+check_package_metadata() {
+    local depends section program library path file owner missing=0
+    local multiarch
+    multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+    depends=", $(dpkg-deb -f "$deb" Depends),"
+    section=$(dpkg-deb -f "$deb" Section)
+    for program in "$prefix/bin/ovento-recorder" "$prefix/bin/skype-sim"; do
+        for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
+            path=$(ldd "$program" | awk -v l="$library" '$1 == l && $2 == "=>" { print $3 }')
+            [ -n "$path" ] || continue # the dynamic loader itself
+            file=/$multiarch/$(basename "$(readlink -f "$path")")
+            owner=$({ dpkg -S "*$file" 2>/dev/null || true; } | awk -v f="$file" '
+                substr($2, length($2) - length(f) + 1) == f { sub(/:.*/, "", $1); print $1; exit }')
+            if [ -z "$owner" ] || [[ $depends != *", $owner "* && $depends != *", $owner,"* ]]; then
+                fail "$library (package ${owner:-unknown}) is not among the dependencies: $depends"
+                missing=1
+            fi
+        done
+    done
+    [ "$missing" -eq 0 ] && pass "the package depends on every library it links"
+    [ "$section" = sound ] && pass "section sound" || fail "section is '$section', not sound"
+}
+
+# Exactly these files, nothing else (no libraries, tests or benchmarks).
+check_file_list() {
+    local expected actual
+    expected=$(
+        {
+            echo ./usr/bin/ovento-recorder
+            echo ./usr/bin/skype-sim
+            echo ./usr/share/applications/ovento-recorder.desktop
+            echo ./usr/share/metainfo/ovento-recorder.metainfo.xml
+            echo ./usr/share/ovento-recorder/help.htm
+            echo ./usr/share/icons/hicolor/scalable/apps/ovento-recorder.svg
+            for size in "${sizes[@]}"; do
+                echo "./usr/share/icons/hicolor/${size}x${size}/apps/ovento-recorder.png"
+            done
+        } | sort
+    )
+    actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
+    if [ "$expected" = "$actual" ]; then
+        pass "the package holds exactly the program, skype-sim and their data"
+    else
+        fail "package files differ from the expected list:"
+        diff <(echo "$expected") <(echo "$actual") || true
+    fi
+}
+
+check_installed_files() {
+    local desktop=$prefix/share/applications/ovento-recorder.desktop
+    local metainfo=$prefix/share/metainfo/ovento-recorder.metainfo.xml
+    [ -x "$recorder" ] && [ -x "$prefix/bin/skype-sim" ] || fail "programs missing in $prefix/bin"
+    desktop-file-validate "$desktop" && pass "desktop entry validates" || fail "desktop entry"
+    appstreamcli validate --no-net "$metainfo" >/dev/null && pass "metainfo validates" ||
+        fail "metainfo: $(appstreamcli validate --no-net "$metainfo" 2>&1)"
+    grep -qx 'Exec=ovento-recorder' "$desktop" || fail "menu entry does not start ovento-recorder"
+    if [ -z "$root" ]; then
+        [ "$(command -v ovento-recorder)" = /usr/bin/ovento-recorder ] ||
+            fail "ovento-recorder is not found on PATH"
+    fi
+    grep -q '<title>Ovento Recorder Help</title>' "$prefix/share/ovento-recorder/help.htm" ||
+        fail "help page missing"
+    for size in "${sizes[@]}"; do
+        local png=$prefix/share/icons/hicolor/${size}x${size}/apps/ovento-recorder.png
+        file "$png" | grep -q "PNG image data, $size x $size," || fail "icon at $size: $(file "$png")"
+    done
+    [ -s "$prefix/share/icons/hicolor/scalable/apps/ovento-recorder.svg" ] || fail "scalable icon"
+    pass "help page and icons at ${sizes[*]} and scalable"
+}
+
+# The demo holds the fixed audio ports, which the recording tests also take under this lock.
+check_demo_call() {
+    local output length
+    if output=$(flock -w 600 "${TMPDIR:-/tmp}/ovento-test-audio-ports.lock" \
+        env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS scripts/demo.sh "$prefix" 3 2>&1); then
+        length=$(sed -n 's/^Decoded length: *\([0-9.]*\) s$/\1/p' <<<"$output")
+        if awk -v l="${length:-0}" 'BEGIN { exit !(l >= 2.5) }'; then
+            pass "the installed program recorded the installed skype-sim's call: $length s"
+        else
+            fail "demo recording too short: ${length:-none}"
+            echo "$output"
+        fi
+    else
+        fail "demo call with the installed programs"
+        echo "$output"
+    fi
+}
+
+# Holds the text in UTF-8 or UTF-16 (as Qt keeps its string literals).
+program_has_text() {
+    python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+sys.exit(0 if any(sys.argv[2].encode(e) in data for e in ("utf-8", "utf-16-le")) else 1)
+PY
+}
+
+# Runs on a private bus in a throw-away profile: the plugin opens the options, ticks the log-in
+# start and applies; the entry must then validate and, launched as a session launches it, start
+# the installed program.
+autostart_in_profile() {
+    local profile=$work/autostart
+    export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
+    export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
+    export QT_QPA_PLATFORM=offscreen
+    mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME" "$HOME/Documents"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    local entry=$XDG_CONFIG_HOME/autostart/ovento-recorder.desktop pid
+    QT_PLUGIN_PATH=$test_build/tests/support/plugins QT_QPA_GENERIC_PLUGINS=ovento-options-driver \
+        "$recorder" 2>"$profile/recorder.log" &
+    pid=$!
+    for _ in $(seq 1 300); do
+        [ -f "$entry" ] && break
+        sleep 0.1
+    done
+    kill -TERM "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    if ! [ -f "$entry" ]; then
+        echo "no autostart entry was written; the program said:"
+        cat "$profile/recorder.log"
+        return 1
+    fi
+    desktop-file-validate "$entry" || return 1
+    gio launch "$entry" 2>"$profile/launch.log" || { cat "$profile/launch.log"; return 1; }
+    local started=""
+    for _ in $(seq 1 100); do
+        started=$(launched_recorder "$HOME")
+        [ -n "$started" ] && break
+        sleep 0.1
+    done
+    if [ -z "$started" ]; then
+        echo "the entry did not start $(realpath "$recorder"):"
+        grep '^Exec=' "$entry"
+        return 1
+    fi
+    kill -TERM "$started"
+    for _ in $(seq 1 100); do
+        grep -q '^State:[[:space:]]*[RSD]' "/proc/$started/status" 2>/dev/null || break
+        sleep 0.1
+    done
+    echo "$(grep '^Exec=' "$entry") started process $started"
+}
+
+# The process of this profile running the installed program's file.
+launched_recorder() {
+    local proc program
+    program=$(realpath "$recorder")
+    for proc in /proc/[0-9]*; do
+        [ "$(readlink "$proc/exe" 2>/dev/null)" = "$program" ] || continue
+        tr '\0' '\n' <"$proc/environ" 2>/dev/null | grep -qx "HOME=$1" && basename "$proc" && return
+    done
+    return 0
+}
+
+check_autostart_entry() {
+    local output
+    if ! program_has_text "$recorder" "when I log in"; then
+        echo "skip: the installed program has no log-in start option to turn on"
+        return
+    fi
+    cmake --build "$test_build" --target options_driver >/dev/null
+    export -f autostart_in_profile launched_recorder
+    export work recorder test_build
+    if output=$(env -u DISPLAY -u WAYLAND_DISPLAY dbus-run-session -- bash -c autostart_in_profile 2>&1); then
+        pass "the autostart entry starts the installed program: $output"
+    else
+        fail "autostart entry: $output"
+    fi
+}
+
+check_package_metadata
+check_file_list
+check_installed_files
+check_demo_call
+check_autostart_entry
+
+if [ "$failures" -ne 0 ]; then
+    echo "$failures package check(s) failed."
+    exit 1
+fi
+echo "Package checks passed."

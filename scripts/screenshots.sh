@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# scripts/screenshots.sh BUILD_DIR
+# Pictures of what the user sees, for the README: the recorder beside the simulated Skype in a
+# throw-away profile, on a private X server, in the middle of a recorded call. Writes
+# docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(realpath "$1")
+out=$PWD/docs/screenshots
+mkdir -p "$out"
+
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
+    exec dbus-run-session -- "$0" "$@"
+fi
+
+work=$(mktemp -d /tmp/ovento-shots.XXXXXX)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# A display number nobody uses; Xvfb tells when it is ready through -displayfd.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+pids+=($!)
+for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=:$(cat "$work/display")
+export QT_QPA_PLATFORM=xcb
+
+# One recorder run in a fresh profile with automatic recording; the picture is taken once the
+# call's MP3 file has grown for a while, so the meters and the status line show the recording.
+shoot() {
+    local name=$1 profile=$work/$1
+    export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
+    export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
+    mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME" "$HOME/Documents"
+    mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+    printf '[software\\Ovento\\config]\nrectype = binary:01\n' >"$XDG_CONFIG_HOME/Ovento/registry.conf"
+
+    "$build/app/ovento-recorder" >"$profile/recorder.log" 2>&1 &
+    local recorder=$!
+    pids+=($recorder)
+    "$build/tools/skype-sim/skype-sim" --demo-call 30 >"$profile/skype-sim.log" 2>&1 &
+    local sim=$!
+    pids+=($sim)
+
+    local mp3=""
+    for _ in $(seq 1 300); do
+        mp3=$(find "$HOME" -name '*.mp3' -size +8k 2>/dev/null | head -n 1)
+        [ -n "$mp3" ] && break
+        sleep 0.1
+    done
+    if [ -z "$mp3" ]; then
+        echo "No recording started for $name; the simulated Skype said:" >&2
+        cat "$profile/skype-sim.log" >&2
+        exit 1
+    fi
+    sleep 1
+    local window
+    window=$(xwininfo -root -tree | awk '/"Ovento Recorder"/ && / [0-9]+x[0-9]+\+/ {print $1; exit}')
+    import -window "$window" "$out/$name.png"
+    echo "Wrote $out/$name.png"
+    kill -TERM "$recorder" "$sim" 2>/dev/null || true
+    wait "$recorder" "$sim" 2>/dev/null || true
+}
+
+QT_SCALE_FACTOR=1 shoot main-window
+QT_SCALE_FACTOR=2 shoot main-window@2x

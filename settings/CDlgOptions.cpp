@@ -1,0 +1,106 @@
+#include "CDlgOptions.h"
+
+#include "controls/CEnTabCtrl.h"
+#include "res/Resources.h"
+#include "settings/CDlgAdvanceSettings.h"
+#include "settings/CDlgGeneralSettings.h"
+#include "settings/CDlgRecordingSettings.h"
+#include "settings/CGeneralProfile.h"
+
+#include <QPushButton>
+
+namespace ovento {
+
+CDlgOptions::CDlgOptions(QWidget* parent)
+    : QDialog(parent), m_pSettings(CGeneralProfile::GetInstance()), m_tabs(new CEnTabCtrl(this))
+{
+    setWindowTitle(QStringLiteral("Options"));
+    setFixedSize(DialogUnits(0, 0, 261, 174).size());
+    m_tabs->setGeometry(DialogUnits(7, 7, 247, 140));
+
+    auto* apply = new QPushButton(QStringLiteral("Apply"), this);
+    apply->setGeometry(DialogUnits(150, 153, 50, 14));
+    apply->setDefault(true);
+    connect(apply, &QPushButton::clicked, this, &CDlgOptions::OnApply);
+    m_btnApply = apply;
+    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    cancel->setGeometry(DialogUnits(204, 153, 50, 14));
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    m_btnCancel = cancel;
+
+    OnInitDialog();
+}
+
+QRect CDlgOptions::DialogUnits(int x, int y, int width, int height) const
+{
+    const QFontMetrics metrics = fontMetrics();
+    const QString alphabet = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const double unitX = metrics.horizontalAdvance(alphabet) / double(alphabet.size()) / 4.0;
+    const double unitY = metrics.height() / 8.0;
+    return QRect(qRound(x * unitX), qRound(y * unitY), qRound(width * unitX),
+                 qRound(height * unitY));
+}
+
+void CDlgOptions::OnInitDialog()
+{
+    setWindowIcon(Resources::Icon(Resources::IDR_MAINFRAME));
+    m_tabs->addTab(QStringLiteral("General"));
+    m_tabs->addTab(QStringLiteral("Call Recording"));
+    m_tabs->addTab(QStringLiteral("MP3 Quality"));
+    // Unapplied changes from an earlier opening are dropped here.
+    m_pSettings->Load();
+    m_tabs->SetDrawMode(2);
+    CEnTabCtrl::EnableCustomLook(CEnTabCtrl::ETC_FLAT);
+    CreatePages();
+    OnSelChange(PAGE_GENERAL);
+    connect(m_tabs, &QTabBar::currentChanged, this, &CDlgOptions::OnSelChange);
+}
+
+void CDlgOptions::CreatePages()
+{
+    m_pages[PAGE_GENERAL] = new CDlgGeneralSettings(this);
+    m_pages[PAGE_RECORDING] = new CDlgRecordingSettings(this);
+    m_pages[PAGE_QUALITY] = new CDlgAdvanceSettings(this);
+    const QRect area = m_tabs->DisplayRect().translated(m_tabs->pos());
+    for (CSettingsPage* page : m_pages) {
+        page->setGeometry(area);
+        page->OnInitDialog();
+    }
+}
+
+void CDlgOptions::OnSelChange(int index)
+{
+    for (int i = 0; i < PAGE_COUNT; ++i)
+        m_pages[i]->setVisible(i == index);
+}
+
+void CDlgOptions::OnApply()
+{
+    if (m_pSettings->m_bAutoStart)
+        m_pSettings->SetAutoStart();
+    else
+        m_pSettings->RemoveAutoStart();
+    m_pSettings->m_bDirty = true;
+    m_pSettings->Save();
+    accept();
+}
+
+QWidget* CDlgOptions::GetDlgItem(int id) const
+{
+    switch (id) {
+    case IDOK:
+        return m_btnApply;
+    case IDCANCEL:
+        return m_btnCancel;
+    case IDC_TAB:
+        return m_tabs;
+    default:
+        break;
+    }
+    for (CSettingsPage* page : m_pages)
+        if (QWidget* item = page->GetDlgItem(id))
+            return item;
+    return nullptr;
+}
+
+} // namespace ovento

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QDialog>
+
+namespace ovento {
+
+class CEnTabCtrl;
+class CGeneralProfile;
+class CSettingsPage;
+
+// The options dialog: three pages of settings under a tab control. The pages change the shared
+// settings object click by click; Apply stores them and updates the autostart entry, Cancel
+// stores nothing. Opening always starts from the stored settings.
+class CDlgOptions : public QDialog
+{
+    Q_OBJECT
+public:
+    enum ControlId
+    {
+        IDOK = 1, // "Apply"
+        IDCANCEL = 2,
+        IDC_TAB = 1020,
+    };
+    enum PageIndex
+    {
+        PAGE_GENERAL,
+        PAGE_RECORDING,
+        PAGE_QUALITY,
+        PAGE_COUNT
+    };
+
+    explicit CDlgOptions(QWidget* parent);
+
+    QWidget* GetDlgItem(int id) const;
+    CEnTabCtrl* Tabs() const { return m_tabs; }
+    CSettingsPage* Page(int index) const { return m_pages[index]; }
+
+private:
+    void OnInitDialog();
+    void CreatePages();
+    void OnSelChange(int index);
+    void OnApply();
+    // A rectangle of the dialog's layout grid (a quarter of the average character wide, an
+    // eighth of a line high) in pixels.
+    QRect DialogUnits(int x, int y, int width, int height) const;
+
+    CGeneralProfile* m_pSettings;
+    CEnTabCtrl* m_tabs;
+    CSettingsPage* m_pages[PAGE_COUNT] = {};
+    QWidget* m_btnApply;
+    QWidget* m_btnCancel;
+};
+
+} // namespace ovento

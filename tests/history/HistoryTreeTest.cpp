@@ -1,0 +1,266 @@
+#include "history/CHistoryModel.h"
+#include "history/CTreeCtrlBT.h"
+#include "skype/CContactList.h"
+#include "tests/support/EventLoop.h"
+#include "tests/support/MessageRecorder.h"
+
+#include <QDateTime>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace ovento {
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+constexpr std::int64_t kToday = 1700000000;
+
+RecordInfo Record(std::int64_t start, const QString& name = QStringLiteral("alice"))
+{
+    RecordInfo record;
+    record.strName = name;
+    record.strTime = QString::number(start);
+    record.strFile = QStringLiteral("/tmp/%1.mp3").arg(start);
+    return record;
+}
+
+const RecordInfo& InfoAt(const QModelIndex& index)
+{
+    return *static_cast<const RecordInfo*>(CHistoryModel::DataOf(index)->pData);
+}
+
+QStringList TimesIn(const CHistoryModel& model, int group)
+{
+    const QModelIndex parent = model.index(group, 0, model.SummaryIndex());
+    QStringList times;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        times << InfoAt(model.index(row, 0, parent)).strTime;
+    return times;
+}
+
+QString GroupReference(const CHistoryModel& model, int group)
+{
+    const QModelIndex index = model.index(group, 0, model.SummaryIndex());
+    return *static_cast<const QString*>(CHistoryModel::DataOf(index)->pData);
+}
+
+class HistoryModelTest : public ::testing::Test
+{
+protected:
+    RecordCounts counts;
+    CHistoryModel model{&counts, kToday};
+};
+
+TEST_F(HistoryModelTest, StartsWithTheSummaryRowAndAnEmptyTodayGroup)
+{
+    EXPECT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(CHistoryModel::DataOf(model.SummaryIndex())->nKind, TreeItemData::kSummary);
+    EXPECT_EQ(CHistoryModel::DataOf(model.SummaryIndex())->pData, &counts);
+    ASSERT_EQ(model.GroupCount(), 1);
+    EXPECT_EQ(GroupReference(model, 0), QString::number(kToday));
+    EXPECT_EQ(TimesIn(model, 0), QStringList());
+}
+
+TEST_F(HistoryModelTest, ARecordTwentyHoursAfterAGroupJoinsItAcrossMidnight)
+{
+    const std::int64_t evening = kToday - 10 * kDay; // far from "today"
+    model.AddRecord(Record(evening));
+    model.AddRecord(Record(evening + 20 * 3600));
+    ASSERT_EQ(model.GroupCount(), 2);
+    EXPECT_EQ(TimesIn(model, 1),
+              QStringList({QString::number(evening + 20 * 3600), QString::number(evening)}));
+}
+
+TEST_F(HistoryModelTest, ARecordADayFromEveryGroupStartsANewGroupAtTheEnd)
+{
+    const std::int64_t old = kToday - 10 * kDay;
+    model.AddRecord(Record(old));
+    model.AddRecord(Record(old - 5 * kDay));
+    model.AddRecord(Record(old + kDay)); // exactly a day from the first: not within it
+    ASSERT_EQ(model.GroupCount(), 4);
+    EXPECT_EQ(GroupReference(model, 1), QString::number(old));
+    EXPECT_EQ(GroupReference(model, 2), QString::number(old - 5 * kDay));
+    EXPECT_EQ(GroupReference(model, 3), QString::number(old + kDay));
+}
+
+TEST_F(HistoryModelTest, TheFirstGroupMadeWinsWhenTwoAreNearEnough)
+{
+    const std::int64_t a = kToday - 10 * kDay;
+    model.AddRecord(Record(a + kDay)); // group 1
+    model.AddRecord(Record(a));        // group 2, exactly a day before group 1
+    model.AddRecord(Record(a + kDay / 2));
+    EXPECT_EQ(TimesIn(model, 1).size(), 2);
+    EXPECT_EQ(TimesIn(model, 2).size(), 1);
+}
+
+TEST_F(HistoryModelTest, NewerRecordsStandAboveOlderWhateverTheOrderOfAdding)
+{
+    const std::vector<std::int64_t> offsets = {300, 100, 500, 200, 400, 100};
+    for (std::int64_t offset : offsets)
+        model.AddRecord(Record(kToday - offset));
+    QStringList expected;
+    for (std::int64_t offset : {100, 100, 200, 300, 400, 500})
+        expected << QString::number(kToday - offset);
+    EXPECT_EQ(TimesIn(model, 0), expected);
+}
+
+TEST_F(HistoryModelTest, EveryIndexFindsItsParentAndItsDataBack)
+{
+    for (int i = 0; i < 5; ++i)
+        model.AddRecord(Record(kToday - i * 1000 - 20 * kDay * (i % 2)));
+    for (int group = 0; group < model.GroupCount(); ++group) {
+        const QModelIndex groupIndex = model.index(group, 0, model.SummaryIndex());
+        EXPECT_EQ(model.parent(groupIndex), model.SummaryIndex());
+        for (int row = 0; row < model.rowCount(groupIndex); ++row) {
+            const QModelIndex recordIndex = model.index(row, 0, groupIndex);
+            EXPECT_EQ(model.parent(recordIndex), groupIndex);
+            EXPECT_EQ(model.FindRecord(CHistoryModel::DataOf(recordIndex)), recordIndex);
+        }
+    }
+}
+
+TEST_F(HistoryModelTest, RemovingTheLastRecordOfAGroupLeavesTheGroup)
+{
+    const QModelIndex row = model.AddRecord(Record(kToday - 30 * kDay));
+    TreeItemData* data = CHistoryModel::DataOf(row);
+    ASSERT_EQ(model.GroupCount(), 2);
+    EXPECT_TRUE(model.RemoveRecord(data));
+    EXPECT_EQ(model.GroupCount(), 2);
+    EXPECT_EQ(TimesIn(model, 1), QStringList());
+    EXPECT_FALSE(model.FindRecord(data).isValid());
+    EXPECT_FALSE(model.RemoveRecord(data));
+}
+
+struct LabelCase
+{
+    std::int64_t age;
+    QString label;
+};
+
+TEST(GroupLabelTest, ReadsTodayYesterdayOrTheDate)
+{
+    const std::int64_t reference = QDateTime(QDate(2024, 3, 5), QTime(12, 0)).toSecsSinceEpoch();
+    const std::vector<LabelCase> cases = {
+        {-5000, QStringLiteral("Today")}, // a reference in the future
+        {0, QStringLiteral("Today")},
+        {kDay - 1, QStringLiteral("Today")},
+        {kDay, QStringLiteral("Yesterday")},
+        {2 * kDay - 1, QStringLiteral("Yesterday")},
+        {2 * kDay, QStringLiteral("2024-03-05")},
+    };
+    for (const LabelCase& c : cases)
+        EXPECT_EQ(CTreeCtrlBT::GroupLabel(reference, reference + c.age), c.label) << c.age;
+}
+
+TEST(RecordRowTextTest, NamesComeFromTheContactListOrStandAsGiven)
+{
+    CContactList::GetInstance()->SetFullName(QStringLiteral("carol"), QStringLiteral("Carol C."));
+    const std::vector<std::pair<QString, QString>> cases = {
+        {QString(), QStringLiteral("Null")},
+        {QStringLiteral("alice,bob"), QStringLiteral("alice | bob")},
+        {QStringLiteral("carol,bob"), QStringLiteral("Carol C. | bob")},
+        {QStringLiteral(","), QStringLiteral(",")},
+    };
+    for (const auto& [accounts, shown] : cases)
+        EXPECT_EQ(CTreeCtrlBT::DisplayName(accounts), shown) << accounts.toStdString();
+    CContactList::DeleteInstance();
+}
+
+TEST(RecordRowTextTest, DurationShowsHoursWithinTheDay)
+{
+    EXPECT_EQ(CTreeCtrlBT::DurationText(25 * 3600), QStringLiteral("   01:00:00"));
+    EXPECT_EQ(CTreeCtrlBT::DurationText(3 * 3600 + 25 * 60 + 7), QStringLiteral("   03:25:07"));
+    EXPECT_EQ(CTreeCtrlBT::DurationText(0), QStringLiteral("   00:00:00"));
+}
+
+TEST(RecordRowTextTest, StartTimeIsTwelveHourLocalTime)
+{
+    const QDateTime afternoon(QDate(2024, 3, 5), QTime(15, 4, 9));
+    EXPECT_EQ(CTreeCtrlBT::StartTimeText(afternoon.toSecsSinceEpoch()),
+              QStringLiteral("PM 03:04:09"));
+    const QDateTime midnight(QDate(2024, 3, 5), QTime(0, 0, 1));
+    EXPECT_EQ(CTreeCtrlBT::StartTimeText(midnight.toSecsSinceEpoch()),
+              QStringLiteral("AM 12:00:01"));
+}
+
+TEST(RecordRowTextTest, TypeImageFollowsDirectionAndNewMark)
+{
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(1, true), 3);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(1, false), 1);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(2, true), 2);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(2, false), 0);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(3, true), -1);
+}
+
+TEST(SummaryRowTest, BadgeOnlyWhenSomethingIsNew)
+{
+    EXPECT_EQ(CTreeCtrlBT::SummaryText({0, 0}), QStringLiteral("Total 0 records"));
+    EXPECT_EQ(CTreeCtrlBT::BadgeText({5, 0}), QString());
+    EXPECT_EQ(CTreeCtrlBT::BadgeText({40, 12}), QStringLiteral("12 new"));
+}
+
+// The tree on screen with two records in "today", for the mouse.
+class TreeMouseTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        tree.m_hNotifyWnd = &notify;
+        tree.setModel(&model);
+        tree.resize(398, 200);
+        first = model.AddRecord(Record(QDateTime::currentSecsSinceEpoch() - 60));
+        second = model.AddRecord(Record(QDateTime::currentSecsSinceEpoch() - 120));
+        tree.expandAll();
+        tree.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&tree));
+    }
+
+    QRect Line(const QModelIndex& index) const
+    {
+        const QRect label = tree.visualRect(index);
+        return QRect(0, label.top(), tree.viewport()->width(), label.height() - 1);
+    }
+
+    RecordCounts counts;
+    CHistoryModel model{&counts, QDateTime::currentSecsSinceEpoch()};
+    CTreeCtrlBT tree{nullptr};
+    test::MessageRecorder notify;
+    QModelIndex first;
+    QModelIndex second;
+};
+
+TEST_F(TreeMouseTest, HoveringTheDeleteAreaOfAnotherRowShowsItsImageUntilTheMouseMovesOn)
+{
+    QTest::mouseMove(tree.viewport(), CTreeCtrlBT::DeleteIconRect(Line(second)).center());
+    EXPECT_EQ(tree.HoverImage(), CTreeCtrlBT::kDeleteOther);
+    EXPECT_EQ(tree.IconRow(), CHistoryModel::DataOf(second));
+    QTest::mouseMove(tree.viewport(), Line(first).center());
+    EXPECT_EQ(tree.HoverImage(), CTreeCtrlBT::kNoActionImage);
+}
+
+TEST_F(TreeMouseTest, ClickOnAnIconOfTheIconRowPostsItsMessage)
+{
+    for (const auto& [area, message] :
+         {std::pair{CTreeCtrlBT::DeleteIconRect(Line(first)).center(), WM_HISTORY_DELETE},
+          std::pair{CTreeCtrlBT::FolderIconRect(Line(first)).center(), WM_HISTORY_LOCATE}}) {
+        notify.Clear();
+        QTest::mouseMove(tree.viewport(), area);
+        QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, area);
+        ASSERT_TRUE(test::WaitUntil([&] { return notify.Count(message) == 1; }));
+        const auto posted = notify.Only(message).front();
+        EXPECT_EQ(posted.lParam, reinterpret_cast<LPARAM>(CHistoryModel::DataOf(first)));
+        EXPECT_EQ(tree.currentIndex(), first); // the click selected the row too
+    }
+}
+
+TEST_F(TreeMouseTest, ClickInTheDeleteAreaOfAnotherRowThanTheIconRowPostsNothing)
+{
+    QTest::mouseMove(tree.viewport(), CTreeCtrlBT::DeleteIconRect(Line(first)).center());
+    const QPoint elsewhere = CTreeCtrlBT::DeleteIconRect(Line(second)).center();
+    // The press arrives without a move over the second row's icon first.
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, elsewhere);
+    test::SpinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(notify.All().empty());
+}
+
+} // namespace
+} // namespace ovento

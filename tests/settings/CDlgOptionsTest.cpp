@@ -1,0 +1,369 @@
+#include "settings/CDlgOptions.h"
+
+#include "controls/CEnTabCtrl.h"
+#include "platform/CAutostartEntry.h"
+#include "platform/CRegistryStore.h"
+#include "settings/CGeneralProfile.h"
+#include "settings/CSettingsPage.h"
+#include "tests/support/TempHome.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace ovento;
+
+namespace {
+
+const QString kConfig = QStringLiteral("software\\Ovento\\config");
+
+// Stands in for the desktop's file manager: remembers what it was asked to open.
+class UrlCatcher : public QObject
+{
+    Q_OBJECT
+public:
+    explicit UrlCatcher(const QString& scheme) : m_scheme(scheme)
+    {
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+    }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(m_scheme); }
+    QList<QUrl> opened;
+
+public slots:
+    void Open(const QUrl& url) { opened.append(url); }
+
+private:
+    QString m_scheme;
+};
+
+class OptionsDialogTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        m_dialog.reset();
+        CGeneralProfile::DeleteInstance();
+    }
+
+    CGeneralProfile* Settings() const { return CGeneralProfile::GetInstance(); }
+
+    void Open()
+    {
+        m_dialog = std::make_unique<CDlgOptions>(nullptr);
+        m_dialog->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_dialog.get()));
+    }
+
+    QAbstractButton* Button(int id) const
+    {
+        return qobject_cast<QAbstractButton*>(m_dialog->GetDlgItem(id));
+    }
+
+    // A click as the user gives it, on a page shown first.
+    void Click(int id)
+    {
+        QWidget* item = m_dialog->GetDlgItem(id);
+        ASSERT_NE(item, nullptr) << id;
+        for (int page = 0; page < CDlgOptions::PAGE_COUNT; ++page)
+            if (m_dialog->Page(page)->isAncestorOf(item))
+                m_dialog->Tabs()->setCurrentIndex(page);
+        QTest::mouseClick(item, Qt::LeftButton, {}, QPoint(8, item->height() / 2));
+    }
+
+    bool IsChecked(int id) const { return Button(id)->isChecked(); }
+
+    QString FolderText() const
+    {
+        return qobject_cast<QLineEdit*>(m_dialog->GetDlgItem(1037))->text();
+    }
+
+    static std::optional<RegValue> Stored(const QString& name)
+    {
+        return CRegistryStore().QueryValue(kConfig, name);
+    }
+
+    static void Store(const QString& name, std::int32_t number)
+    {
+        CRegistryStore().SetValue(kConfig, name,
+                                  RegValue{RegKind::Dword, ToRegDword(std::uint32_t(number))});
+    }
+
+    static QByteArray SettingsFile()
+    {
+        QFile file(CRegistryStore::DefaultFilePath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    test::TempHome m_home;
+    std::unique_ptr<CDlgOptions> m_dialog;
+};
+
+template <typename T> T* WaitForModal()
+{
+    T* found = nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] { return (found = qobject_cast<T*>(QApplication::activeModalWidget())) != nullptr; },
+        10000);
+    return shown ? found : nullptr;
+}
+
+} // namespace
+
+TEST_F(OptionsDialogTest, EveryControlCarriesItsText)
+{
+    Open();
+    EXPECT_EQ(m_dialog->windowTitle(), "Options");
+    const std::pair<int, const char*> controls[] = {
+        {1, "Apply"},
+        {2, "Cancel"},
+        {1021, "Start Ovento Recorder when I log in"},
+        {1029, "Bring to front when the conversation start"},
+        {1030, "Bring to front when recording finished"},
+        {1032, "Automatically record calls"},
+        {1033, "Manually record calls"},
+        {1034, "Record both sides"},
+        {1035, "Only record my side"},
+        {1055, "Only record remote side"},
+        {1036, "Open"},
+        {1027, "Browse"},
+        {1042, "Mono"},
+        {1043, "Stereo"},
+        {1044, "Joint Stereo"},
+        {1045, "32"},
+        {1046, "64"},
+        {1047, "96"},
+        {1048, "128"},
+        {1049, "192"},
+        {1050, "256"},
+        {1051, "16000"},
+        {1052, "32000"},
+        {1053, "44100"},
+        {1054, "48000"},
+    };
+    for (const auto& [id, text] : controls) {
+        ASSERT_NE(Button(id), nullptr) << id;
+        EXPECT_EQ(Button(id)->text(), text) << id;
+    }
+    EXPECT_TRUE(m_dialog->GetDlgItem(1022)->isHidden());
+    EXPECT_TRUE(qobject_cast<QLineEdit*>(m_dialog->GetDlgItem(1037))->isReadOnly());
+
+    CEnTabCtrl* tabs = m_dialog->Tabs();
+    EXPECT_EQ(m_dialog->GetDlgItem(1020), tabs);
+    ASSERT_EQ(tabs->count(), 3);
+    EXPECT_EQ(tabs->tabText(0), "General");
+    EXPECT_EQ(tabs->tabText(1), "Call Recording");
+    EXPECT_EQ(tabs->tabText(2), "MP3 Quality");
+    EXPECT_EQ(tabs->GetDrawMode(), 2);
+    EXPECT_EQ(CEnTabCtrl::CustomLook(), 1u);
+}
+
+TEST_F(OptionsDialogTest, ClickingATabShowsExactlyItsPage)
+{
+    Open();
+    CEnTabCtrl* tabs = m_dialog->Tabs();
+    const auto visiblePages = [this] {
+        std::vector<int> shown;
+        for (int i = 0; i < CDlgOptions::PAGE_COUNT; ++i)
+            if (m_dialog->Page(i)->isVisible())
+                shown.push_back(i);
+        return shown;
+    };
+    EXPECT_EQ(visiblePages(), std::vector<int>{0});
+    for (int tab : {2, 1, 0, 2}) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->GetItemRect(tab).center());
+        EXPECT_EQ(visiblePages(), std::vector<int>{tab});
+        // The page lies inside the tab control's page area.
+        const QRect area = tabs->DisplayRect().translated(tabs->pos());
+        EXPECT_TRUE(area.contains(m_dialog->Page(tab)->geometry()));
+    }
+}
+
+TEST_F(OptionsDialogTest, AClickIsInEffectAtOnceAndCancelStoresNothing)
+{
+    Settings()->Load();
+    Open();
+    const QByteArray before = SettingsFile();
+    ASSERT_FALSE(before.isEmpty()) << "the first load stores every default";
+
+    struct Case
+    {
+        int id;
+        std::function<bool(const CGeneralProfile&)> holds;
+    } const cases[] = {
+        {1021,
+         [](const CGeneralProfile& s) {
+             return s.m_bAutoStart;
+         }},
+        {1029,
+         [](const CGeneralProfile& s) {
+             return !s.m_bNotifyCov;
+         }},
+        {1030,
+         [](const CGeneralProfile& s) {
+             return !s.m_bNotifyFinish;
+         }},
+        {1032,
+         [](const CGeneralProfile& s) {
+             return s.m_bRecType;
+         }},
+        {1033,
+         [](const CGeneralProfile& s) {
+             return !s.m_bRecType;
+         }},
+        {1055,
+         [](const CGeneralProfile& s) {
+             return s.m_nRecSide == 2;
+         }},
+        {1035,
+         [](const CGeneralProfile& s) {
+             return s.m_nRecSide == 1;
+         }},
+        {1034,
+         [](const CGeneralProfile& s) {
+             return s.m_nRecSide == 0;
+         }},
+        {1044,
+         [](const CGeneralProfile& s) {
+             return s.m_nAMode == 2;
+         }},
+        {1042,
+         [](const CGeneralProfile& s) {
+             return s.m_nAMode == 0;
+         }},
+        {1048,
+         [](const CGeneralProfile& s) {
+             return s.m_nABitrate == 3;
+         }},
+        {1050,
+         [](const CGeneralProfile& s) {
+             return s.m_nABitrate == 5;
+         }},
+        {1051,
+         [](const CGeneralProfile& s) {
+             return s.m_nASample == 0;
+         }},
+        {1054,
+         [](const CGeneralProfile& s) {
+             return s.m_nASample == 3;
+         }},
+    };
+    for (const Case& c : cases) {
+        Click(c.id);
+        EXPECT_TRUE(c.holds(*Settings())) << c.id;
+    }
+    QTest::mouseClick(Button(2), Qt::LeftButton);
+    EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+    EXPECT_EQ(SettingsFile(), before);
+    EXPECT_FALSE(QFile::exists(CAutostartEntry::DefaultFilePath()));
+}
+
+TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
+{
+    const QString entry = CAutostartEntry::DefaultFilePath();
+    Open();
+    Click(1021);
+    Click(1032);
+    Click(1049);
+    QTest::mouseClick(Button(1), Qt::LeftButton);
+    EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_TRUE(QFile::exists(entry));
+    EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));
+    EXPECT_EQ(Stored("rectype"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));
+    EXPECT_EQ(Stored("abitrate"), (RegValue{RegKind::Dword, ToRegDword(4)}));
+
+    Open();
+    EXPECT_TRUE(IsChecked(1021));
+    Click(1021);
+    QTest::mouseClick(Button(1), Qt::LeftButton);
+    EXPECT_FALSE(QFile::exists(entry));
+    EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\0')}));
+}
+
+TEST_F(OptionsDialogTest, OpeningDropsChangesThatWereNeverApplied)
+{
+    Settings()->Load();
+    Open();
+    Click(1048);
+    m_dialog->reject();
+    EXPECT_EQ(Settings()->m_nABitrate, 3) << "the running program keeps the click";
+    EXPECT_EQ(Stored("abitrate"), (RegValue{RegKind::Dword, ToRegDword(1)}));
+
+    Open();
+    EXPECT_EQ(Settings()->m_nABitrate, 1);
+    EXPECT_TRUE(IsChecked(1046));
+    EXPECT_FALSE(IsChecked(1048));
+}
+
+TEST_F(OptionsDialogTest, AStoredIndexOutsideItsGroupChecksNoRadio)
+{
+    Store("recside", 3);
+    Store("amode", -1);
+    Store("abitrate", 6);
+    Store("asample", 1);
+    Open();
+    for (int id : {1034, 1035, 1055, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050})
+        EXPECT_FALSE(IsChecked(id)) << id;
+    EXPECT_TRUE(IsChecked(1052)) << "a group in range shows its index";
+    EXPECT_EQ(Settings()->m_nABitrate, 6) << "showing it changes nothing";
+
+    // A click on another group leaves the unshown ones as they were.
+    Click(1053);
+    EXPECT_EQ(Settings()->m_nASample, 2);
+    EXPECT_EQ(Settings()->m_nAMode, -1);
+    EXPECT_EQ(Settings()->m_nRecSide, 3);
+}
+
+TEST_F(OptionsDialogTest, BrowseCancelledKeepsTheFolderAndAPickTakesTheNewOne)
+{
+    const QString picked = m_home.root() + "/picked";
+    ASSERT_TRUE(QDir().mkpath(picked));
+    Settings()->Load();
+    const QString folder = Settings()->m_strSFolder;
+
+    Open();
+    ASSERT_EQ(FolderText(), folder);
+
+    // The picker runs its own modal loop; these steps answer it from inside that loop.
+    QString title;
+    QTimer::singleShot(0, [&] {
+        if (auto* picker = WaitForModal<QFileDialog>()) {
+            title = picker->windowTitle();
+            picker->reject();
+        }
+    });
+    Click(1027);
+    EXPECT_EQ(title, "Select recording folder");
+    EXPECT_EQ(FolderText().toStdString(), folder.toStdString());
+    EXPECT_EQ(Settings()->m_strSFolder.toStdString(), folder.toStdString());
+
+    QTimer::singleShot(0, [&] {
+        if (auto* picker = WaitForModal<QFileDialog>()) {
+            picker->selectFile(picked);
+            static_cast<QDialog*>(picker)->done(QDialog::Accepted); // as OK ends it
+        }
+    });
+    Click(1027);
+    EXPECT_EQ(FolderText().toStdString(), picked.toStdString());
+    EXPECT_EQ(Settings()->m_strSFolder.toStdString(), picked.toStdString());
+}
+
+TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
+{
+    UrlCatcher fileManager(QStringLiteral("file"));
+    Open();
+    Click(1036);
+    ASSERT_EQ(fileManager.opened.size(), 1);
+    EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
+    EXPECT_EQ(FolderText(), Settings()->m_strSFolder);
+}
+
+#include "CDlgOptionsTest.moc"
