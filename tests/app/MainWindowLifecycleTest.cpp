@@ -148,7 +148,8 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
-                runningWhileHidden = dialog.isHidden();
+                // Without a tray (as here) Hide sends the window to the taskbar instead.
+                runningWhileHidden = dialog.isHidden() || dialog.isMinimized();
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
                 end(dialog);
