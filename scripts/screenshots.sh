@@ -2,7 +2,8 @@
 # scripts/screenshots.sh BUILD_DIR
 # Pictures of what the user sees, for the README: the recorder beside the simulated Skype in a
 # throw-away profile, on a private X server, in the middle of a recorded call. Writes
-# docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2.
+# docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2, and
+# the About box the same way (about-box.png, about-box@2x.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -68,3 +69,8 @@ shoot() {
 
 QT_SCALE_FACTOR=1 shoot main-window
 QT_SCALE_FACTOR=2 shoot main-window@2x
+for scale in 1 2; do
+    name=about-box$([ $scale = 2 ] && echo @2x || true)
+    QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "$out/$name.png"
+    echo "Wrote $out/$name.png"
+done
