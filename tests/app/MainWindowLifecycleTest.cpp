@@ -148,7 +148,7 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
-                // Without a tray (as here) Hide sends the window to the taskbar instead.
+                // Without a tray to come back from, hiding minimises instead.
                 runningWhileHidden = dialog.isHidden() || dialog.isMinimized();
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";

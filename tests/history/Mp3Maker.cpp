@@ -3,6 +3,9 @@
 #include "audio/CBuffer.h"
 #include "audio/CMp3File.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include <cmath>
 #include <numbers>
 
@@ -10,6 +13,9 @@ namespace ovento::test {
 
 bool MakeMp3(const QString& path, int ms)
 {
+    // Throw-away homes start without a documents folder, as a minimal install does.
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
     CMp3File file;
     if (!file.Open(CMp3File::kModeMono, path, CMp3File::kInputSampleRate, 32))
         return false;
