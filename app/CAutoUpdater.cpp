@@ -29,7 +29,7 @@ QVersionNumber ParseVersion(const QString& text)
 
 } // namespace
 
-const QString CAutoUpdater::kOwnVersion = QStringLiteral("2.0.1.6");
+const QString CAutoUpdater::kOwnVersion = QStringLiteral(OVENTO_VERSION);
 
 CAutoUpdater::CAutoUpdater() : CAutoUpdater(Config()) {}
 

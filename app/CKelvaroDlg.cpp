@@ -94,7 +94,6 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: meters and labels";
 
     m_pStore = CRecordStore::GetInstance();
-    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     qCDebug(lcLifecycle) << "init: record store";
 
     m_pHistory = new CDlgRecHistory(this);
@@ -158,8 +157,8 @@ bool CKelvaroDlg::OnInitDialog()
     m_updater.StartUpdateThread(this);
     qCDebug(lcLifecycle) << "init: update check";
 
-    FillHistory();
-    qCDebug(lcLifecycle) << "init: history filled";
+    // A long history is read after the window is on screen, so start-up does not wait for it.
+    m_bHistoryPending = true;
     return true;
 }
 
@@ -174,14 +173,17 @@ void CKelvaroDlg::CreateFolders()
 
 void CKelvaroDlg::FillHistory()
 {
-    if (!m_pStore)
+    if (!m_bHistoryPending || !m_pStore)
         return;
+    m_bHistoryPending = false;
+    m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
             m_pHistory->AddRecordToTree(info);
     }
     m_pHistory->UpdateCounts();
+    qCDebug(lcLifecycle) << "init: history filled";
 }
 
 void CKelvaroDlg::DestroyWindow()

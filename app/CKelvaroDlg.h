@@ -130,6 +130,8 @@ private:
     void ShowTrayMenu();
     void RestoreWindowPosition();
     void SaveWindowPosition();
+    // Opens the record store and fills the history window, once: after the first paint, or
+    // earlier when the history is needed first.
     void FillHistory();
     void DockHistoryWindow(const QRect& mainWindow);
     void OnWindowPosChanging();
@@ -144,6 +146,7 @@ private:
     QSystemTrayIcon* m_tray = nullptr;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
+    bool m_bHistoryPending = false;
     QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 

@@ -20,6 +20,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 #include <QWindow>
 
@@ -236,6 +237,7 @@ void CKelvaroDlg::OnHelp()
 
 void CKelvaroDlg::OnHistory()
 {
+    FillHistory();
     if (m_pHistory->isVisible()) {
         m_pHistory->hide();
         return;
@@ -334,6 +336,8 @@ void CKelvaroDlg::paintEvent(QPaintEvent*)
     painter.setPen(kTitleColour);
     painter.drawText(QRect(QPoint(21, 3), QPoint(width() - 60, 20) - QPoint(1, 1)),
                      Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, kAppTitle);
+    if (m_bHistoryPending)
+        QTimer::singleShot(0, this, [this] { FillHistory(); });
 }
 
 void CKelvaroDlg::mousePressEvent(QMouseEvent* event)

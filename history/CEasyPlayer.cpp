@@ -11,17 +11,7 @@
 
 namespace ovento {
 
-CEasyPlayer::CEasyPlayer(QObject* parent) : QObject(parent)
-{
-    if (QMediaDevices::defaultAudioOutput().isNull())
-        return;
-    m_pThread = new QThread(this);
-    m_pThread->setObjectName(QStringLiteral("player"));
-    m_pFeeder = new CAudioFeeder;
-    m_pFeeder->moveToThread(m_pThread);
-    connect(m_pThread, &QThread::finished, m_pFeeder, &QObject::deleteLater);
-    m_pThread->start();
-}
+CEasyPlayer::CEasyPlayer(QObject* parent) : QObject(parent) {}
 
 CEasyPlayer::~CEasyPlayer()
 {
@@ -32,9 +22,24 @@ CEasyPlayer::~CEasyPlayer()
     }
 }
 
+// The sound system is looked at only when a file is first opened, so making the history
+// window at start-up does not wait for it.
+void CEasyPlayer::StartFeeder()
+{
+    if (m_pThread || QMediaDevices::defaultAudioOutput().isNull())
+        return;
+    m_pThread = new QThread(this);
+    m_pThread->setObjectName(QStringLiteral("player"));
+    m_pFeeder = new CAudioFeeder;
+    m_pFeeder->moveToThread(m_pThread);
+    connect(m_pThread, &QThread::finished, m_pFeeder, &QObject::deleteLater);
+    m_pThread->start();
+}
+
 bool CEasyPlayer::CreatePlayerWindow()
 {
     Close();
+    StartFeeder();
     Mp3Decoder probe;
     m_bOpen = probe.Open(m_strFile);
     m_nLength = probe.LengthMs();

@@ -46,6 +46,7 @@ public:
     bool HasSoundDevice() const { return m_pFeeder != nullptr; }
 
 private:
+    void StartFeeder();
     void Halt();
 
     QString m_strFile;

@@ -186,12 +186,18 @@ int CTreeCtrlBT::TypeImage(std::int32_t type, bool isNew)
     return -1;
 }
 
-CTreeCtrlBT::RowGeometry CTreeCtrlBT::GeometryOf(const QModelIndex& index) const
+// The label starts at the row's indentation. Worked out from the depth rather than asked of
+// the view, which would look the row up among all expanded rows.
+CTreeCtrlBT::RowGeometry CTreeCtrlBT::GeometryOf(const QModelIndex& index, const QRect& row) const
 {
-    const QRect label = visualRect(index);
+    int depth = 0;
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent())
+        ++depth;
     const int origin = -horizontalScrollBar()->value();
     const int width = std::max(viewport()->width(), horizontalScrollBar()->maximum() + 1);
-    return {QRect(origin, label.top(), width, label.height() - 1), label};
+    const int left = origin + depth * indentation();
+    return {QRect(origin, row.top(), width, row.height() - 1),
+            QRect(left, row.top(), origin + width - left, row.height())};
 }
 
 // The view paints only the rows inside the damaged area, into the window's back buffer, which
@@ -205,13 +211,13 @@ void CTreeCtrlBT::paintEvent(QPaintEvent* event)
     QTreeView::paintEvent(event);
 }
 
-void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem&,
+void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const
 {
     const TreeItemData* data = CHistoryModel::DataOf(index);
     if (!data)
         return;
-    const RowGeometry row = GeometryOf(index);
+    const RowGeometry row = GeometryOf(index, option.rect);
     const bool selected = selectionModel() && selectionModel()->isSelected(index);
     painter->save();
     DrawSeparator(*painter, row, data->nKind == TreeItemData::kRecord);
@@ -330,7 +336,7 @@ const TreeItemData* CTreeCtrlBT::RecordAt(const QPoint& pos, QRect& line) const
     const TreeItemData* data = CHistoryModel::DataOf(index);
     if (!data || data->nKind != TreeItemData::kRecord)
         return nullptr;
-    line = GeometryOf(index).line;
+    line = GeometryOf(index, visualRect(index)).line;
     return data;
 }
 

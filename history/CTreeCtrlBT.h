@@ -76,7 +76,7 @@ private:
         QRect label; // from the row's indentation to its right
     };
 
-    RowGeometry GeometryOf(const QModelIndex& index) const;
+    RowGeometry GeometryOf(const QModelIndex& index, const QRect& row) const;
     void DrawSeparator(QPainter& painter, const RowGeometry& row, bool isRecord) const;
     void DrawSummary(QPainter& painter, const RowGeometry& row, const TreeItemData& data) const;
     void DrawGroup(QPainter& painter, const RowGeometry& row, const QModelIndex& index,

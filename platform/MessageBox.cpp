@@ -29,12 +29,17 @@ QMessageBox::Icon ToQtIcon(MessageBoxIcon icon)
     return QMessageBox::NoIcon;
 }
 
+// The handler runs without the lock held: it may end the program, or ask for another box.
 bool PassedToHandler(const QString& text, const QString& caption)
 {
-    std::lock_guard guard(g_handlerLock);
-    if (!g_handler)
+    MessageBoxHandler handler;
+    {
+        std::lock_guard guard(g_handlerLock);
+        handler = g_handler;
+    }
+    if (!handler)
         return false;
-    g_handler(text, caption);
+    handler(text, caption);
     return true;
 }
 

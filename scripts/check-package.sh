@@ -30,15 +30,17 @@ pass() { echo "ok:   $*"; }
 
 clean_up() {
     if $installed_by_dpkg; then
-        dpkg -r ovento-recorder >/dev/null
+        dpkg -r ovento-recorder >/dev/null || true
     fi
     rm -rf "$work"
 }
 trap clean_up EXIT
 
-if ! $unpack && [ "$(id -u)" -eq 0 ] && ! dpkg-query -W ovento-recorder >/dev/null 2>&1; then
-    dpkg -i "$deb" >/dev/null
+# A copy the machine's owner installed is never touched.
+known=$(dpkg-query -W -f='${db:Status-Status}' ovento-recorder 2>/dev/null || true)
+if ! $unpack && [ "$(id -u)" -eq 0 ] && [ "${known:-not-installed}" = not-installed ]; then
     installed_by_dpkg=true
+    dpkg -i "$deb" >/dev/null
     root=""
     echo "Installed $(basename "$deb") with dpkg."
 else
@@ -121,11 +123,22 @@ check_installed_files() {
     pass "help page and icons at ${sizes[*]} and scalable"
 }
 
-# The demo holds the fixed audio ports, which the recording tests also take under this lock.
+# Runs a command that starts the recorder while holding the lock under which the recording
+# tests take the fixed audio ports, once nothing listens on them any more.
+with_audio_ports() {
+    flock -w 600 "${TMPDIR:-/tmp}/ovento-test-audio-ports.lock" bash -c '
+        for _ in $(seq 1 1200); do
+            { (: <>/dev/tcp/127.0.0.1/58376) || (: <>/dev/tcp/127.0.0.1/58377); } 2>/dev/null ||
+                break
+            sleep 0.1
+        done
+        exec "$@"' ports "$@"
+}
+
 check_demo_call() {
     local output length
-    if output=$(flock -w 600 "${TMPDIR:-/tmp}/ovento-test-audio-ports.lock" \
-        env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS scripts/demo.sh "$prefix" 3 2>&1); then
+    if output=$(with_audio_ports env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS \
+        scripts/demo.sh "$prefix" 3 2>&1); then
         length=$(sed -n 's/^Decoded length: *\([0-9.]*\) s$/\1/p' <<<"$output")
         if awk -v l="${length:-0}" 'BEGIN { exit !(l >= 2.5) }'; then
             pass "the installed program recorded the installed skype-sim's call: $length s"
@@ -137,15 +150,6 @@ check_demo_call() {
         fail "demo call with the installed programs"
         echo "$output"
     fi
-}
-
-# Holds the text in UTF-8 or UTF-16 (as Qt keeps its string literals).
-program_has_text() {
-    python3 - "$1" "$2" <<'PY'
-import sys
-data = open(sys.argv[1], "rb").read()
-sys.exit(0 if any(sys.argv[2].encode(e) in data for e in ("utf-8", "utf-16-le")) else 1)
-PY
 }
 
 # Runs on a private bus in a throw-away profile: the plugin opens the options, ticks the log-in
@@ -207,14 +211,11 @@ launched_recorder() {
 
 check_autostart_entry() {
     local output
-    if ! program_has_text "$recorder" "when I log in"; then
-        echo "skip: the installed program has no log-in start option to turn on"
-        return
-    fi
     cmake --build "$test_build" --target options_driver >/dev/null
     export -f autostart_in_profile launched_recorder
     export work recorder test_build
-    if output=$(env -u DISPLAY -u WAYLAND_DISPLAY dbus-run-session -- bash -c autostart_in_profile 2>&1); then
+    if output=$(with_audio_ports env -u DISPLAY -u WAYLAND_DISPLAY \
+        dbus-run-session -- bash -c "autostart_in_profile 2>&1" 2>/dev/null); then
         pass "the autostart entry starts the installed program: $output"
     else
         fail "autostart entry: $output"
@@ -226,6 +227,16 @@ check_file_list
 check_installed_files
 check_demo_call
 check_autostart_entry
+
+# Removing the package takes every one of its files along.
+if $installed_by_dpkg; then
+    dpkg -r ovento-recorder >/dev/null
+    installed_by_dpkg=false
+    left=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print substr($NF, 2) }' | while read -r f; do
+        [ ! -e "$f" ] || echo "$f"
+    done)
+    [ -z "$left" ] && pass "dpkg -r removes every installed file" || fail "left after removal: $left"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures package check(s) failed."

@@ -3,7 +3,8 @@
 # Pictures of what the user sees, for the README: the recorder beside the simulated Skype in a
 # throw-away profile, on a private X server, in the middle of a recorded call. Writes
 # docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2, and
-# the About box the same way (about-box.png, about-box@2x.png).
+# the three pages of the options dialog (options-general, options-recording, options-quality),
+# and the About box (about-box.png, about-box@2x.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -13,6 +14,10 @@ mkdir -p "$out"
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     exec dbus-run-session -- "$0" "$@"
 fi
+
+# The recorder listens on fixed ports; tests on this machine hold this lock while they use them.
+exec 9>"${TMPDIR:-/tmp}/ovento-test-audio-ports.lock"
+flock -w 900 9 || echo "The audio ports stay busy; pictures may show the port message" >&2
 
 work=$(mktemp -d /tmp/ovento-shots.XXXXXX)
 pids=()
@@ -30,10 +35,9 @@ for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
 export QT_QPA_PLATFORM=xcb
 
-# One recorder run in a fresh profile with automatic recording; the picture is taken once the
-# call's MP3 file has grown for a while, so the meters and the status line show the recording.
-shoot() {
-    local name=$1 profile=$work/$1
+# A fresh profile with automatic recording, and the recorder started in it ($recorder).
+start_recorder() {
+    local profile=$1
     export HOME=$profile/home XDG_CONFIG_HOME=$profile/home/.config
     export XDG_DATA_HOME=$profile/home/.local/share XDG_RUNTIME_DIR=$profile/run
     mkdir -p "$XDG_CONFIG_HOME/Ovento" "$XDG_DATA_HOME" "$HOME/Documents"
@@ -41,8 +45,26 @@ shoot() {
     printf '[software\\Ovento\\config]\nrectype = binary:01\n' >"$XDG_CONFIG_HOME/Ovento/registry.conf"
 
     "$build/app/ovento-recorder" >"$profile/recorder.log" 2>&1 &
-    local recorder=$!
+    recorder=$!
     pids+=($recorder)
+}
+
+# The first shown window with this title, once it is there.
+find_window() {
+    local title=$1 window=""
+    for _ in $(seq 1 100); do
+        window=$(xwininfo -root -tree | awk -v t="\"$title\"" 'index($0, t) && / [0-9]+x[0-9]+\+/ && !/ 1x1\+/ {print $1; exit}')
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    echo "$window"
+}
+
+# One recorder run; the picture is taken once the call's MP3 file has grown for a while, so the
+# meters and the status line show the recording.
+shoot() {
+    local name=$1 profile=$work/$1
+    start_recorder "$profile"
     "$build/tools/skype-sim/skype-sim" --demo-call 30 >"$profile/skype-sim.log" 2>&1 &
     local sim=$!
     pids+=($sim)
@@ -60,15 +82,43 @@ shoot() {
     fi
     sleep 1
     local window
-    window=$(xwininfo -root -tree | awk '/"Ovento Recorder"/ && / [0-9]+x[0-9]+\+/ {print $1; exit}')
+    window=$(find_window "Ovento Recorder")
     import -window "$window" "$out/$name.png"
     echo "Wrote $out/$name.png"
     kill -TERM "$recorder" "$sim" 2>/dev/null || true
     wait "$recorder" "$sim" 2>/dev/null || true
 }
 
+# The Options button (centred at 289,49 of the window in unscaled pixels) opens the dialog with its tab
+# row focused; the arrow key brings up the next page.
+shoot_options() {
+    local suffix=$1 scale=$2 profile=$work/options$1
+    start_recorder "$profile"
+    local window options
+    window=$(find_window "Ovento Recorder")
+    sleep 1
+    xdotool mousemove --window "$window" $((289 * scale)) $((49 * scale)) click 1
+    options=$(find_window "Options")
+    if [ -z "$options" ]; then
+        echo "The options dialog did not open" >&2
+        exit 1
+    fi
+    sleep 0.5
+    xdotool windowfocus "$options"
+    for page in general recording quality; do
+        import -window "$options" "$out/options-$page$suffix.png"
+        echo "Wrote $out/options-$page$suffix.png"
+        xdotool key Right
+        sleep 0.5
+    done
+    kill -TERM "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+}
+
 QT_SCALE_FACTOR=1 shoot main-window
 QT_SCALE_FACTOR=2 shoot main-window@2x
+QT_SCALE_FACTOR=1 shoot_options "" 1
+QT_SCALE_FACTOR=2 shoot_options @2x 2
 for scale in 1 2; do
     name=about-box$([ $scale = 2 ] && echo @2x || true)
     QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "$out/$name.png"

@@ -16,12 +16,15 @@ CDlgRecordingSettings::CDlgRecordingSettings(QWidget* parent)
       m_recTypeGroup(new QButtonGroup(this)), m_recSideGroup(new QButtonGroup(this))
 {
     auto* layout = new QVBoxLayout(this);
-    QBoxLayout* recType = AddGroup(QString(), layout);
+    auto* choices = new QHBoxLayout;
+    layout->addLayout(choices);
+    QBoxLayout* recType = AddGroup(QString(), choices);
     AddRadio(IDC_RECORD_AUTOMATICALLY, QStringLiteral("Automatically record calls"), m_recTypeGroup,
              recType);
     AddRadio(IDC_RECORD_MANUALLY, QStringLiteral("Manually record calls"), m_recTypeGroup, recType);
+    recType->addStretch();
 
-    QBoxLayout* recSide = AddGroup(QString(), layout);
+    QBoxLayout* recSide = AddGroup(QString(), choices);
     AddRadio(IDC_RECORD_BOTH_SIDES, QStringLiteral("Record both sides"), m_recSideGroup, recSide);
     AddRadio(IDC_RECORD_MY_SIDE, QStringLiteral("Only record my side"), m_recSideGroup, recSide);
     AddRadio(IDC_RECORD_REMOTE_SIDE, QStringLiteral("Only record remote side"), m_recSideGroup,

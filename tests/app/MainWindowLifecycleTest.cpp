@@ -1,8 +1,10 @@
 #include "app/CKelvaroDlg.h"
 #include "app/TerminationSignals.h"
 #include "audio/CAudioServer.h"
+#include "history/CDlgRecHistory.h"
 #include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
+#include "tests/history/RecordFileMaker.h"
 #include "tests/support/AudioPortsTest.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
@@ -12,6 +14,7 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -78,6 +81,9 @@ TEST_F(MainWindow, CreatesAndDestroysThePartsInTheirOrder)
     {
         CKelvaroDlg dialog;
         dialog.OnInitDialog();
+        dialog.show(); // the history is read after the first paint
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return lines.Lines().contains("init: history filled"); }));
         dialog.DestroyWindow();
     }
     const QStringList expected = {
@@ -95,6 +101,36 @@ TEST_F(MainWindow, CreatesAndDestroysThePartsInTheirOrder)
         "destroy: settings",
     };
     EXPECT_EQ(lines.Lines(), expected);
+}
+
+// A long history must not hold up the window: it is read once the window has been painted,
+// or at once when the history is asked for first.
+TEST_F(MainWindow, FillsTheHistoryAfterTheFirstPaintOrWhenItIsAskedFor)
+{
+    for (const bool askFirst : {false, true}) {
+        test::TempHome home;
+        QFile file(home.dataHome() + "/Ovento/record.xml");
+        ASSERT_TRUE(QDir().mkpath(home.dataHome() + "/Ovento"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(test::MakeRecordFile(3));
+        file.close();
+        CKelvaroDlg dialog;
+        dialog.OnInitDialog();
+        EXPECT_EQ(dialog.History()->GetTotalCount(), 0);
+        if (askFirst) {
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+            EXPECT_EQ(dialog.History()->GetTotalCount(), 3);
+            EXPECT_TRUE(dialog.History()->isVisible());
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+            EXPECT_FALSE(dialog.History()->isVisible()) << "the button hides it again";
+        } else {
+            dialog.show();
+            EXPECT_TRUE(test::WaitUntil([&] { return dialog.History()->GetTotalCount() == 3; }));
+            EXPECT_FALSE(dialog.History()->isVisible());
+        }
+        EXPECT_EQ(dialog.History()->GetNewCount(), 2);
+        dialog.DestroyWindow();
+    }
 }
 
 TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
@@ -143,13 +179,14 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
         SCOPED_TRACE(name);
         test::TempHome home;
         CKelvaroDlg dialog;
-        bool runningWhileHidden = false;
+        bool ranOnAfterHide = false;
         bool endedByWatchdog = false;
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
+                ranOnAfterHide = true;
                 // Without a tray to come back from, hiding minimises instead.
-                runningWhileHidden = dialog.isHidden() || dialog.isMinimized();
+                EXPECT_TRUE(dialog.isHidden() || dialog.isMinimized());
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
                 end(dialog);
@@ -160,7 +197,7 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
             dialog.done(QDialog::Accepted);
         });
         EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
-        EXPECT_TRUE(runningWhileHidden) << "hiding the window ended the run";
+        EXPECT_TRUE(ranOnAfterHide) << "hiding the window ended the run";
         EXPECT_FALSE(endedByWatchdog);
         dialog.DestroyWindow();
     }

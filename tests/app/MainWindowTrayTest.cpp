@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
@@ -70,6 +71,30 @@ TEST_F(MainWindowTray, IconIsAddedOnceWithItsTipAndRemovedOnceAtTheEnd)
     dialog.DestroyWindow();
     EXPECT_TRUE(test::WaitUntil([&] { return !TrayHost::IsOnBus(item); }));
     EXPECT_EQ(NewItems(), QStringList{item}) << "never added again in between";
+}
+
+// Hiding a dialog ends its own exec(): the window's run must not be that, or Hide would end
+// the program.
+TEST_F(MainWindowTray, HidingToTheTrayKeepsTheRunGoingUntilExit)
+{
+    CKelvaroDlg& dialog = Init();
+    ASSERT_NE(dialog.findChild<QSystemTrayIcon*>(), nullptr);
+    bool ranOnWhileHidden = false;
+    bool endedByWatchdog = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
+        QTimer::singleShot(200, &dialog, [&] {
+            ranOnWhileHidden = !dialog.isVisible();
+            SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0);
+        });
+    });
+    QTimer::singleShot(10000, &dialog, [&] {
+        endedByWatchdog = true;
+        dialog.done(QDialog::Accepted);
+    });
+    EXPECT_EQ(dialog.exec(), QDialog::Rejected);
+    EXPECT_TRUE(ranOnWhileHidden) << "hiding the window ended the run";
+    EXPECT_FALSE(endedByWatchdog);
 }
 
 TEST_F(MainWindowTray, HiddenWindowComesBackInFrontOnALeftClickOnTheTrayIcon)

@@ -1,4 +1,5 @@
 #include "audio/CAudioServer.h"
+#include "history/CDlgRecHistory.h"
 #include "platform/MessageBox.h"
 #include "tests/app/RecorderFixture.h"
 #include "tests/support/DecodedMp3.h"
@@ -107,6 +108,8 @@ TEST_F(RecordingTest, AutomaticRecordingOfBothSidesEndsInOneHistoryEntry)
 
     const std::vector<RecordInfo> history = History();
     ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(m_dialog->History()->GetTotalCount(), 1) << "the history window shows it at once";
+    EXPECT_EQ(m_dialog->History()->GetNewCount(), 1);
     const RecordInfo& entry = history[0];
     EXPECT_EQ(entry.nType, 1);
     EXPECT_TRUE(entry.bNew);
@@ -462,14 +465,17 @@ TEST_F(PausedRecordingTest, StopWhilePausedDoesNotCountTheOpenPause)
 // until the call ends and its entry is written.
 TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecordingGoing)
 {
-    Play(OneCall("1101", "incoming", "carol", 1500), {});
+    ASSERT_NO_FATAL_FAILURE(Play(OneCall("1101", "incoming", "carol", 1500), {}));
     bool hidden = false;
+    bool sentAway = false;
     bool endedAfterTheEntry = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         if (!hidden && State() == REC_STATE_RECORDING) {
             Click(CKelvaroDlg::IDC_HIDE);
             hidden = true;
+            // Without a tray (as here) the window goes to the taskbar instead.
+            sentAway = !m_dialog->isVisible() || m_dialog->isMinimized();
         } else if (hidden && !endedAfterTheEntry && !History().empty()) {
             endedAfterTheEntry = true;
             Command(CKelvaroDlg::ID_TRAY_EXIT);
@@ -480,7 +486,7 @@ TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecord
     m_dialog->exec();
 
     EXPECT_TRUE(hidden);
-    EXPECT_TRUE(m_dialog->isHidden());
+    EXPECT_TRUE(sentAway);
     EXPECT_TRUE(endedAfterTheEntry) << "the run ended before the recording did";
     const std::vector<RecordInfo> history = History();
     ASSERT_EQ(history.size(), 1u);
@@ -499,16 +505,16 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsReportedWhileTheCallGoesOn)
     QFile notAFolder(m_home.root() + "/plain");
     ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
     notAFolder.close();
-    Play("call 7101 incoming alice\n"
-         "status 7101 RINGING\n"
-         "wait-for-command get call 7101 partner_handle\n"
-         "status 7101 INPROGRESS\n"
-         "wait-for-command get user go-box-up fullname\n"
-         "status 7101 ONHOLD\n"
-         "status 7101 INPROGRESS\n"
-         "wait-for-command get user go-box-closed fullname\n"
-         "status 7101 FINISHED\n",
-         {.folder = notAFolder.fileName() + "/Recordings"});
+    ASSERT_NO_FATAL_FAILURE(Play("call 7101 incoming alice\n"
+                                 "status 7101 RINGING\n"
+                                 "wait-for-command get call 7101 partner_handle\n"
+                                 "status 7101 INPROGRESS\n"
+                                 "wait-for-command get user go-box-up fullname\n"
+                                 "status 7101 ONHOLD\n"
+                                 "status 7101 INPROGRESS\n"
+                                 "wait-for-command get user go-box-closed fullname\n"
+                                 "status 7101 FINISHED\n",
+                                 {.folder = notAFolder.fileName() + "/Recordings"}));
 
     QString caption;
     QString text;
@@ -559,7 +565,8 @@ class DefaultFolderTest : public RecordingTest, public ::testing::WithParamInter
 TEST_P(DefaultFolderTest, RecordsIntoTheDefaultFolder)
 {
     ASSERT_FALSE(QFileInfo::exists(m_home.documents()));
-    Play(OneCall("8001", "incoming", "dave", 500), {.folder = QString::fromUtf8(GetParam())});
+    ASSERT_NO_FATAL_FAILURE(
+        Play(OneCall("8001", "incoming", "dave", 500), {.folder = QString::fromUtf8(GetParam())}));
     ASSERT_TRUE(WaitForHistory(1));
     const RecordInfo entry = History().at(0);
     EXPECT_EQ(QFileInfo(entry.strFile).absolutePath(), m_home.documents() + "/Ovento");

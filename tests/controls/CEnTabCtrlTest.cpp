@@ -184,9 +184,10 @@ TEST_F(TabCtrlTest, TextTooLongForItsTabEndsInAnEllipsis)
     };
     for (const Case& c : cases) {
         SetUp();
-        m_tabs->SetItemSize(QSize(110, 32));
         m_tabs->addTab(c.text);
         m_tabs->addTab(QStringLiteral("Other"));
+        Grab();
+        m_tabs->SetItemSize(QSize(110, 32)); // tabs already laid out are laid out again
         m_tabs->setCurrentIndex(1);
         const QImage image = Grab();
         const QRect tab = m_tabs->GetItemRect(0);

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <string>
 
 using namespace ovento;
 
@@ -55,6 +57,19 @@ protected:
     }
 
     CGeneralProfile* Settings() const { return CGeneralProfile::GetInstance(); }
+
+    // A setting of the shared object by its stored name.
+    int Setting(const std::string& name) const
+    {
+        const CGeneralProfile& s = *Settings();
+        const std::map<std::string, int> values = {
+            {"autostart", s.m_bAutoStart},       {"notifycov", s.m_bNotifyCov},
+            {"notifyfinish", s.m_bNotifyFinish}, {"rectype", s.m_bRecType},
+            {"recside", s.m_nRecSide},           {"amode", s.m_nAMode},
+            {"abitrate", s.m_nABitrate},         {"asample", s.m_nASample},
+        };
+        return values.at(name);
+    }
 
     void Open()
     {
@@ -197,68 +212,18 @@ TEST_F(OptionsDialogTest, AClickIsInEffectAtOnceAndCancelStoresNothing)
     struct Case
     {
         int id;
-        std::function<bool(const CGeneralProfile&)> holds;
+        const char* setting;
+        int value;
     } const cases[] = {
-        {1021,
-         [](const CGeneralProfile& s) {
-             return s.m_bAutoStart;
-         }},
-        {1029,
-         [](const CGeneralProfile& s) {
-             return !s.m_bNotifyCov;
-         }},
-        {1030,
-         [](const CGeneralProfile& s) {
-             return !s.m_bNotifyFinish;
-         }},
-        {1032,
-         [](const CGeneralProfile& s) {
-             return s.m_bRecType;
-         }},
-        {1033,
-         [](const CGeneralProfile& s) {
-             return !s.m_bRecType;
-         }},
-        {1055,
-         [](const CGeneralProfile& s) {
-             return s.m_nRecSide == 2;
-         }},
-        {1035,
-         [](const CGeneralProfile& s) {
-             return s.m_nRecSide == 1;
-         }},
-        {1034,
-         [](const CGeneralProfile& s) {
-             return s.m_nRecSide == 0;
-         }},
-        {1044,
-         [](const CGeneralProfile& s) {
-             return s.m_nAMode == 2;
-         }},
-        {1042,
-         [](const CGeneralProfile& s) {
-             return s.m_nAMode == 0;
-         }},
-        {1048,
-         [](const CGeneralProfile& s) {
-             return s.m_nABitrate == 3;
-         }},
-        {1050,
-         [](const CGeneralProfile& s) {
-             return s.m_nABitrate == 5;
-         }},
-        {1051,
-         [](const CGeneralProfile& s) {
-             return s.m_nASample == 0;
-         }},
-        {1054,
-         [](const CGeneralProfile& s) {
-             return s.m_nASample == 3;
-         }},
+        {1021, "autostart", 1}, {1029, "notifycov", 0}, {1030, "notifyfinish", 0},
+        {1032, "rectype", 1},   {1033, "rectype", 0},   {1055, "recside", 2},
+        {1035, "recside", 1},   {1034, "recside", 0},   {1044, "amode", 2},
+        {1042, "amode", 0},     {1048, "abitrate", 3},  {1050, "abitrate", 5},
+        {1051, "asample", 0},   {1054, "asample", 3},
     };
     for (const Case& c : cases) {
         Click(c.id);
-        EXPECT_TRUE(c.holds(*Settings())) << c.id;
+        EXPECT_EQ(Setting(c.setting), c.value) << c.id;
     }
     QTest::mouseClick(Button(2), Qt::LeftButton);
     EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
