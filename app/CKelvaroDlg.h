@@ -55,6 +55,10 @@ public:
         IDM_ABOUTBOX = 0x10
     };
 
+    // The red of the labels' warnings, and the program's name as title, tip and taskbar show it.
+    static constexpr QRgb kRed = qRgb(226, 0, 0);
+    static inline const QString kAppTitle = QStringLiteral("Ovento Recorder");
+
     explicit CKelvaroDlg(QWidget* parent = nullptr);
     ~CKelvaroDlg() override;
 

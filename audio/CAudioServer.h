@@ -29,8 +29,9 @@ class CAudioServer
 public:
     static constexpr std::uint16_t kMySidePort = 58377;
     static constexpr std::uint16_t kRemoteSidePort = 58376;
-    // The longest file name, ".mp3" included, that a recording takes.
-    static constexpr int kMaxFileNameLength = 519;
+    // The longest file name, ".mp3" included, that a recording takes: the system's path limit,
+    // so a recording folder as long as the settings can hold still records.
+    static constexpr int kMaxFileNameLength = 4095;
 
     // The process-wide server on the program's ports; created on the first call.
     static CAudioServer* GetInstance();

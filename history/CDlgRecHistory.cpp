@@ -149,9 +149,9 @@ void CDlgRecHistory::AddRecordToTree(const RecordInfo& record)
 void CDlgRecHistory::UpdateCounts()
 {
     RecordCounts counts;
-    m_model->ForEachRecord([&counts](const RecordInfo& record) {
+    m_model->ForEachRecord([&counts](const HistoryRecord& record) {
         ++counts.nTotal;
-        if (record.bNew)
+        if (record.IsNew())
             ++counts.nNew;
     });
     *m_pCounts = counts;
@@ -270,7 +270,7 @@ void CDlgRecHistory::StartSelectedRecord()
     QString path;
     TreeItemData* selected = CHistoryModel::DataOf(m_tree->currentIndex());
     if (selected && selected->nKind == TreeItemData::kRecord) {
-        path = static_cast<const RecordInfo*>(selected->pData)->strFile;
+        path = static_cast<const HistoryRecord*>(selected->pData)->File();
         m_pCurItem = selected;
     }
     if (path.isEmpty()) {
@@ -330,9 +330,9 @@ void CDlgRecHistory::OnPlaybackEnded()
     m_playTimer->stop();
     // A file that could not be opened has length 0 and ends at once; it was not heard.
     if (m_pCurItem && m_player.GetLength() > 0) {
-        auto* record = static_cast<RecordInfo*>(m_pCurItem->pData);
-        m_pStore->MarkRecordRead(record->strName, record->strTime);
-        record->bNew = false;
+        auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
+        m_pStore->MarkRecordRead(record->Name(), record->Time());
+        record->MarkHeard();
     }
     UpdateCounts();
 }
@@ -376,20 +376,35 @@ void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
         return;
     if (!AskDelete() || !m_model->FindRecord(data).isValid())
         return;
-    const RecordInfo record = *static_cast<const RecordInfo*>(data->pData);
-    if (!m_pStore->DeleteRecord(record.strName, record.strTime))
+    const auto* record = static_cast<const HistoryRecord*>(data->pData);
+    if (!RemoveFromStore(*record))
         return;
-    MoveToRecycleBin(record.strFile);
+    MoveToRecycleBin(record->File());
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
+}
+
+bool CDlgRecHistory::IsStored(const HistoryRecord& record)
+{
+    CXmlNode node;
+    return m_pStore->SearchNode(record.Name(), record.Time(), node);
+}
+
+// A record that is not in the store is left alone. One that left it is gone for the user even
+// when the save failed: the store keeps the removal and writes it with its next save.
+bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
+{
+    if (!IsStored(record))
+        return false;
+    return m_pStore->DeleteRecord(record.Name(), record.Time()) || !IsStored(record);
 }
 
 void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)
 {
     if (!data || !m_model->FindRecord(data).isValid())
         return;
-    ShowInFileManager(static_cast<const RecordInfo*>(data->pData)->strFile);
+    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File());
 }
 
 } // namespace ovento

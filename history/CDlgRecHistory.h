@@ -1,6 +1,7 @@
 #pragma once
 
 #include "history/CEasyPlayer.h"
+#include "history/HistoryRecord.h"
 #include "history/RecordCounts.h"
 #include "history/RecordInfo.h"
 #include "history/TreeItemData.h"
@@ -89,6 +90,8 @@ private:
     void OnHistoryDelete(const TreeItemData* data);
     void OnHistoryLocate(const TreeItemData* data);
     bool AskDelete();
+    bool IsStored(const HistoryRecord& record);
+    bool RemoveFromStore(const HistoryRecord& record);
 
     std::unique_ptr<RecordCounts> m_pCounts;
     CHistoryModel* m_model = nullptr;

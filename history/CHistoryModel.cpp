@@ -32,7 +32,7 @@ struct CHistoryModel::Record
     }
 
     TreeItemData data;
-    RecordInfo info;
+    HistoryRecord info;
     std::int64_t time;
 };
 
@@ -158,7 +158,7 @@ TreeItemData* CHistoryModel::DataOf(const QModelIndex& index)
     return &group->records[group->records.size() - 1 - static_cast<std::size_t>(index.row())]->data;
 }
 
-void CHistoryModel::ForEachRecord(const std::function<void(const RecordInfo&)>& visit) const
+void CHistoryModel::ForEachRecord(const std::function<void(const HistoryRecord&)>& visit) const
 {
     for (const auto& group : m_groups)
         for (const auto& record : group->records)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "history/HistoryRecord.h"
 #include "history/RecordCounts.h"
 #include "history/RecordInfo.h"
 #include "history/TreeItemData.h"
@@ -32,8 +33,8 @@ public:
     CHistoryModel(RecordCounts* counts, std::int64_t todayTime, QObject* parent = nullptr);
     ~CHistoryModel() override;
 
-    // Adds a copy of the record under its group (made when none is near enough) and returns
-    // the new row.
+    // Adds the record (as a HistoryRecord) under its group (made when none is near enough) and
+    // returns the new row.
     QModelIndex AddRecord(const RecordInfo& record);
     // The row of a record's data, or an invalid index when no row holds it (any more).
     QModelIndex FindRecord(const TreeItemData* data) const;
@@ -42,7 +43,7 @@ public:
 
     QModelIndex SummaryIndex() const;
     static TreeItemData* DataOf(const QModelIndex& index);
-    void ForEachRecord(const std::function<void(const RecordInfo&)>& visit) const;
+    void ForEachRecord(const std::function<void(const HistoryRecord&)>& visit) const;
     int GroupCount() const { return static_cast<int>(m_groups.size()); }
 
     QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;

@@ -1,8 +1,8 @@
 #include "CTreeCtrlBT.h"
 
 #include "history/CHistoryModel.h"
+#include "history/HistoryRecord.h"
 #include "history/RecordCounts.h"
-#include "history/RecordInfo.h"
 #include "res/Resources.h"
 #include "skype/CContactList.h"
 
@@ -296,7 +296,7 @@ void CTreeCtrlBT::DrawGroup(QPainter& painter, const RowGeometry& row, const QMo
 void CTreeCtrlBT::DrawRecord(QPainter& painter, const RowGeometry& row, const TreeItemData& data,
                              bool selected) const
 {
-    const auto& record = *static_cast<const RecordInfo*>(data.pData);
+    const auto& record = *static_cast<const HistoryRecord*>(data.pData);
     if (selected) {
         const QRect fill(QPoint(row.line.left() + kRecordIndent, row.label.top()),
                          QPoint(row.line.right(), row.label.bottom()));
@@ -310,17 +310,17 @@ void CTreeCtrlBT::DrawRecord(QPainter& painter, const RowGeometry& row, const Tr
     const int bottom = row.label.bottom() - 1;
     const int x0 = left - left / 2;
     const int w = (right - x0) / 5;
-    DrawImage(painter, m_typeImages, TypeImage(record.nType, record.bNew), QPoint(x0, top));
+    DrawImage(painter, m_typeImages, TypeImage(record.Type(), record.IsNew()), QPoint(x0, top));
 
     painter.setFont(m_rowFont);
     painter.setPen(selected ? Qt::white : Qt::black);
     DrawText(painter, QRect(QPoint(x0 + 20, top), QPoint(x0 + 20 + 2 * w, bottom)), Qt::AlignLeft,
-             DisplayName(record.strName));
+             DisplayName(record.Name()));
     painter.setPen(selected ? kTimeSelected : kTimeNormal);
     DrawText(painter, QRect(QPoint(x0 + 20 + 2 * w, top), QPoint(x0 + 20 + 3 * w, bottom)),
-             Qt::AlignHCenter, StartTimeText(record.strTime.toLongLong()));
+             Qt::AlignHCenter, StartTimeText(record.Time().toLongLong()));
     DrawText(painter, QRect(QPoint(x0 + 20 + 3 * w, top), QPoint(x0 + 20 + 4 * w, bottom)),
-             Qt::AlignHCenter, DurationText(record.nDuration));
+             Qt::AlignHCenter, DurationText(record.Duration()));
 
     if (selected) {
         DrawImage(painter, m_actionImages, kDeleteSelected, QPoint(right - 19, top + 2));

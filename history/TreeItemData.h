@@ -16,7 +16,7 @@ struct TreeItemData
     };
 
     // kSummary: the window's RecordCounts; kGroup: a QString with the group's reference time
-    // in decimal seconds since 1970 UTC; kRecord: a RecordInfo copy.
+    // in decimal seconds since 1970 UTC; kRecord: a HistoryRecord.
     void* pData = nullptr;
     std::int32_t nKind = kUnset;
 };

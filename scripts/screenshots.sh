@@ -3,7 +3,8 @@
 # Pictures of what the user sees, for the README: the recorder beside the simulated Skype in a
 # throw-away profile, on a private X server, in the middle of a recorded call. Writes
 # docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2, and
-# the three pages of the options dialog (options-general, options-recording, options-quality).
+# the three pages of the options dialog (options-general, options-recording, options-quality),
+# and the About box (about-box.png, about-box@2x.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -118,3 +119,8 @@ QT_SCALE_FACTOR=1 shoot main-window
 QT_SCALE_FACTOR=2 shoot main-window@2x
 QT_SCALE_FACTOR=1 shoot_options "" 1
 QT_SCALE_FACTOR=2 shoot_options @2x 2
+for scale in 1 2; do
+    name=about-box$([ $scale = 2 ] && echo @2x || true)
+    QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "$out/$name.png"
+    echo "Wrote $out/$name.png"
+done

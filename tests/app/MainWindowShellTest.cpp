@@ -117,18 +117,20 @@ TEST_F(MainWindowShell, PaintsTheTitleInItsGreyInTheTitleBand)
     for (int y = title.top(); y <= title.bottom(); ++y) {
         for (int x = title.left(); x <= title.right(); ++x) {
             const QColor colour(image.pixel(x, y));
-            darkest = std::min({darkest, colour.red(), colour.green(), colour.blue()});
-            if (colour == QColor(60, 60, 60)) {
-                ++exact;
+            const int darkness = std::max({colour.red(), colour.green(), colour.blue()});
+            darkest = std::min(darkest, darkness);
+            if (darkness < 140)
                 firstColumn = std::min(firstColumn, x);
-            }
+            if (colour == QColor(60, 60, 60))
+                ++exact;
         }
     }
     // Antialiased glyphs blend into the band; their solid pixels are the pen's colour, and
     // nothing in the title is darker than it.
     EXPECT_GE(exact, 5) << "the title text is drawn in RGB(60,60,60)";
     EXPECT_EQ(darkest, 60);
-    EXPECT_LT(firstColumn, 21 + 8) << "the title starts at the left of its rectangle";
+    EXPECT_GE(firstColumn, 21);
+    EXPECT_LT(firstColumn, 21 + 6) << "the title starts at the left of its rectangle";
 }
 
 TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounce)
@@ -139,7 +141,8 @@ TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounc
                (qobject_cast<QLabel*>(widget) && !qobject_cast<QLabel*>(widget)->text().isEmpty());
     };
     for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
-        EXPECT_TRUE(named(button)) << "button " << qPrintable(button->objectName());
+        EXPECT_TRUE(button->isHidden() || named(button))
+            << "button " << qPrintable(button->objectName());
     for (CLabelEx* label : dialog.findChildren<CLabelEx*>())
         EXPECT_TRUE(named(label)) << "label " << label->Id();
 }

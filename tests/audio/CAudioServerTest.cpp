@@ -282,10 +282,14 @@ TEST(CAudioServerFileTest, AFileNameLongerThanTheLimitIsRefused)
 {
     QTemporaryDir dir;
     CAudioServer server(0, 0);
-    // Folders of 200 characters keep every name within what the file system takes.
-    const QString base = dir.path() + '/' + QString(200, 'a') + '/' + QString(200, 'b') + '/';
+    // Nested folders of 200 characters bring the path up to the limit while every name stays
+    // within what the file system takes.
+    constexpr int kLongestStem = CAudioServer::kMaxFileNameLength - 4;
+    QString base = dir.path() + '/';
+    while (base.size() + 201 <= kLongestStem - 50)
+        base += QString(200, 'a') + '/';
     ASSERT_TRUE(QDir().mkpath(base));
-    const QString fits = base + QString(CAudioServer::kMaxFileNameLength - 4 - base.size(), 'c');
+    const QString fits = base + QString(kLongestStem - base.size(), 'c');
     SetLastError(0);
     server.StartRecording(fits + "b", 16000, 32, 0);
     EXPECT_FALSE(server.GetMixer()->IsRecording());

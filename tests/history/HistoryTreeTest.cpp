@@ -23,9 +23,9 @@ RecordInfo Record(std::int64_t start, const QString& name = QStringLiteral("alic
     return record;
 }
 
-const RecordInfo& InfoAt(const QModelIndex& index)
+const HistoryRecord& InfoAt(const QModelIndex& index)
 {
-    return *static_cast<const RecordInfo*>(CHistoryModel::DataOf(index)->pData);
+    return *static_cast<const HistoryRecord*>(CHistoryModel::DataOf(index)->pData);
 }
 
 QStringList TimesIn(const CHistoryModel& model, int group)
@@ -33,7 +33,7 @@ QStringList TimesIn(const CHistoryModel& model, int group)
     const QModelIndex parent = model.index(group, 0, model.SummaryIndex());
     QStringList times;
     for (int row = 0; row < model.rowCount(parent); ++row)
-        times << InfoAt(model.index(row, 0, parent)).strTime;
+        times << InfoAt(model.index(row, 0, parent)).Time();
     return times;
 }
 
@@ -135,6 +135,42 @@ struct LabelCase
     std::int64_t age;
     QString label;
 };
+
+// The window finds its record in the store by name and time, so both must come back exactly,
+// whatever they hold; the fields must not bleed into one another.
+TEST(HistoryRecordTest, KeepsEveryTextExactlyAndApart)
+{
+    const struct
+    {
+        QString name, time, file;
+    } cases[] = {
+        {"alice", "1700000000", "/tmp/alice.mp3"},
+        {"", "", ""},
+        {"", "1700000000", ""},
+        {QString::fromUtf16(u"\u00e9mile,\U0001F600bob"), "1700000000x", "/tmp/\u00e9.mp3"},
+        // A lone surrogate cannot pass through UTF-8 unchanged.
+        {QString(QChar(0xD800)) + "x", "17", "/tmp/a.mp3"},
+        {"bob", "17", QString(QChar(0xDC00))},
+    };
+    for (const auto& c : cases) {
+        RecordInfo info;
+        info.strName = c.name;
+        info.strTime = c.time;
+        info.strFile = c.file;
+        info.nType = 2;
+        info.nDuration = 61;
+        info.bNew = true;
+        HistoryRecord record(info);
+        EXPECT_EQ(record.Name(), c.name);
+        EXPECT_EQ(record.Time(), c.time);
+        EXPECT_EQ(record.File(), c.file);
+        EXPECT_EQ(record.Type(), 2);
+        EXPECT_EQ(record.Duration(), 61);
+        EXPECT_TRUE(record.IsNew());
+        record.MarkHeard();
+        EXPECT_FALSE(record.IsNew());
+    }
+}
 
 TEST(GroupLabelTest, ReadsTodayYesterdayOrTheDate)
 {

@@ -74,8 +74,8 @@ protected:
             for (int row = 0; row < model->rowCount(parent); ++row) {
                 const QModelIndex index = model->index(row, 0, parent);
                 const auto* shown =
-                    static_cast<const RecordInfo*>(CHistoryModel::DataOf(index)->pData);
-                if (shown->strTime == info.strTime && shown->strName == info.strName)
+                    static_cast<const HistoryRecord*>(CHistoryModel::DataOf(index)->pData);
+                if (shown->Time() == info.strTime && shown->Name() == info.strName)
                     return index;
             }
         }
@@ -146,7 +146,8 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     EXPECT_FALSE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
     EXPECT_EQ(window->GetNewCount(), 1);
     EXPECT_EQ(window->GetTotalCount(), 2);
-    EXPECT_FALSE(static_cast<const RecordInfo*>(CHistoryModel::DataOf(RowOf(heard))->pData)->bNew);
+    EXPECT_FALSE(
+        static_cast<const HistoryRecord*>(CHistoryModel::DataOf(RowOf(heard))->pData)->IsNew());
     CRecordStore::DestroyInstance();
     CRecordStore::GetInstance()->Open(storePath);
     RecordInfo reread;
@@ -294,6 +295,29 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
     EXPECT_TRUE(RowOf(info).isValid());
     EXPECT_TRUE(QFile::exists(info.strFile));
     EXPECT_EQ(window->GetTotalCount(), 1);
+}
+
+// A delete whose save fails is kept by the store for its next save, so it is done for the user
+// as well: row, file and, with the next save, the record all go.
+TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const RecordInfo info = AddRecording(QStringLiteral("alice"), now);
+    OpenWindow();
+    const QString folder = home.dataHome() + QStringLiteral("/Ovento");
+    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Yes, &asked);
+    window->WindowProc(WM_HISTORY_DELETE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
+
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(RowOf(info).isValid());
+    EXPECT_FALSE(QFile::exists(info.strFile));
+    EXPECT_EQ(window->GetTotalCount(), 0);
+    AddRecording(QStringLiteral("bob"), now + 1);
+    EXPECT_FALSE(StoreText().contains("alice"));
 }
 
 // Two clicks on the icon post two messages for one row: the second must find the row gone,
