@@ -71,38 +71,60 @@ void CAudioMixer::CloseLocked()
 
 bool CAudioMixer::OnMySideBlock(const CBuffer& block)
 {
-    return OnBlock(Side::Mine, block);
+    return block.m_nSize == kBlockBytes && OnBlocks(Side::Mine, block);
 }
 
 bool CAudioMixer::OnRemoteSideBlock(const CBuffer& block)
 {
-    return OnBlock(Side::Remote, block);
+    return block.m_nSize == kBlockBytes && OnBlocks(Side::Remote, block);
 }
 
-bool CAudioMixer::OnBlock(Side side, const CBuffer& block)
+bool CAudioMixer::OnMySideBlocks(const CBuffer& blocks)
 {
-    if (block.m_nSize != kBlockBytes)
+    return OnBlocks(Side::Mine, blocks);
+}
+
+bool CAudioMixer::OnRemoteSideBlocks(const CBuffer& blocks)
+{
+    return OnBlocks(Side::Remote, blocks);
+}
+
+bool CAudioMixer::OnBlocks(Side side, const CBuffer& blocks)
+{
+    if (blocks.m_nSize <= 0 || blocks.m_nSize % kBlockBytes != 0)
         return false;
+    std::unique_lock guard(m_lock);
+    for (int offset = 0; offset < blocks.m_nSize && m_bRecording; offset += kBlockBytes)
+        OnBlockLocked(guard, side, blocks.m_pData + offset);
+    WriteMixed();
+    return true;
+}
+
+void CAudioMixer::OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side,
+                                const std::uint8_t* block)
+{
     const Side partnerSide = side == Side::Mine ? Side::Remote : Side::Mine;
     CRingBuffer& own = RingOf(side);
     CRingBuffer& other = RingOf(partnerSide);
-    std::unique_lock guard(m_lock);
     for (;;) {
         if (!m_bRecording)
-            return true;
+            return;
         m_sideAbsent[std::size_t(side)] = false;
         if (!other.IsEmpty()) {
             WritePairWith(side, block);
-            return true;
+            return;
         }
-        if (own.Put(block.m_pData, kBlockBytes))
-            return true;
+        if (own.Put(block, kBlockBytes))
+            return;
+        // What this run mixed so far goes ahead of anything the partner mixes meanwhile and
+        // of this side's lone blocks.
+        WriteMixed();
         if (!m_sideAbsent[std::size_t(partnerSide)] && WaitForPartner(guard, own))
             continue;
         m_sideAbsent[std::size_t(partnerSide)] = true;
         WriteAlone(side);
-        own.Put(block.m_pData, kBlockBytes);
-        return true;
+        own.Put(block, kBlockBytes);
+        return;
     }
 }
 
@@ -118,16 +140,17 @@ bool CAudioMixer::WaitForPartner(std::unique_lock<std::mutex>& guard, const CRin
     });
 }
 
-void CAudioMixer::WritePairWith(Side side, const CBuffer& block)
+void CAudioMixer::WritePairWith(Side side, const std::uint8_t* block)
 {
     std::array<std::uint8_t, kBlockBytes> partnerBytes;
     RingOf(side == Side::Mine ? Side::Remote : Side::Mine).Get(partnerBytes.data(), kBlockBytes);
     m_ringChanged.notify_all();
     const CBuffer partner(partnerBytes.data(), kBlockBytes);
+    const CBuffer own(const_cast<std::uint8_t*>(block), kBlockBytes);
     if (side == Side::Mine)
-        WritePair(block, partner);
+        MixPair(own, partner);
     else
-        WritePair(partner, block);
+        MixPair(partner, own);
 }
 
 void CAudioMixer::WriteAlone(Side side)
@@ -149,22 +172,31 @@ void CAudioMixer::WriteAlone(Side side)
     m_writeQueue.Write(output);
 }
 
-void CAudioMixer::WritePair(const CBuffer& mine, const CBuffer& remote)
+void CAudioMixer::MixPair(const CBuffer& mine, const CBuffer& remote)
 {
+    const int pairBytes = m_bStereo ? 2 * kBlockBytes : kBlockBytes;
+    if (m_nMixedBytes + pairBytes > int(m_output.size()))
+        WriteMixed();
+    CBuffer output(m_output.data() + m_nMixedBytes, pairBytes);
+    m_nMixedBytes += pairBytes;
     const int samples = mine.SampleCount();
     if (m_bStereo) {
-        CBuffer output(m_output.data(), 2 * kBlockBytes);
         for (int i = 0; i < samples; ++i) {
             output.SetSampleAt(2 * i, mine.SampleAt(i));
             output.SetSampleAt(2 * i + 1, remote.SampleAt(i));
         }
-        m_writeQueue.Write(output);
         return;
     }
-    CBuffer output(m_output.data(), kBlockBytes);
     for (int i = 0; i < samples; ++i)
         output.SetSampleAt(i, SaturatedSum(mine.SampleAt(i), remote.SampleAt(i)));
-    m_writeQueue.Write(output);
+}
+
+void CAudioMixer::WriteMixed()
+{
+    if (m_nMixedBytes == 0)
+        return;
+    m_writeQueue.Write(CBuffer(m_output.data(), m_nMixedBytes));
+    m_nMixedBytes = 0;
 }
 
 } // namespace ovento

@@ -45,6 +45,10 @@ public:
     // One received block of each side; false only for a block that is not 320 bytes long.
     bool OnMySideBlock(const CBuffer& block);
     bool OnRemoteSideBlock(const CBuffer& block);
+    // Several blocks of one side received together, taken under one lock and handed to the
+    // writer as one piece; false only when the size is not a whole number of blocks.
+    bool OnMySideBlocks(const CBuffer& blocks);
+    bool OnRemoteSideBlocks(const CBuffer& blocks);
 
 private:
     enum class Side
@@ -53,14 +57,16 @@ private:
         Remote
     };
 
-    bool OnBlock(Side side, const CBuffer& block);
+    bool OnBlocks(Side side, const CBuffer& blocks);
+    void OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side, const std::uint8_t* block);
     bool WaitForPartner(std::unique_lock<std::mutex>& guard, const CRingBuffer& own);
     void StartLocked(int mode, IWriteToFile& writer);
     void CloseLocked();
     CRingBuffer& RingOf(Side side) { return side == Side::Mine ? m_myRing : m_remoteRing; }
     void WriteAlone(Side side);
-    void WritePairWith(Side side, const CBuffer& block);
-    void WritePair(const CBuffer& mine, const CBuffer& remote);
+    void WritePairWith(Side side, const std::uint8_t* block);
+    void MixPair(const CBuffer& mine, const CBuffer& remote);
+    void WriteMixed();
 
     IWriteToFile* m_pWriter = nullptr;
     CMp3File m_mp3File;
@@ -75,9 +81,11 @@ private:
     // nothing since.
     std::array<bool, 2> m_sideAbsent{};
     // Scratch space for the blocks built for the writer: a whole ring, and twice that as
-    // stereo, so the step never allocates.
+    // stereo, so the step never allocates. Pairs mixed from one run of blocks gather in
+    // m_output (m_nMixedBytes of it) and go to the writer together.
     std::array<std::uint8_t, CRingBuffer::kCapacity> m_queued{};
     std::array<std::uint8_t, 2 * CRingBuffer::kCapacity> m_output{};
+    int m_nMixedBytes = 0;
     CWriteQueue m_writeQueue;
 };
 

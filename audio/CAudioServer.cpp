@@ -26,6 +26,16 @@ constexpr std::chrono::seconds kPaceWindow{1};
 constexpr double kRealTimeBytesPerSecond = 16000 * 2;
 constexpr double kFasterThanRealTime = 1.5;
 
+// The end of the gathering pause: the next multiple of the gather time on the steady clock.
+// Both receive threads pause until the same ticks, so they read together: the writer is
+// handed the pairs of both sides once per tick and the window gets both levels at once,
+// instead of each thread waking the others at a phase of its own.
+std::chrono::steady_clock::time_point NextGatherTick()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return std::chrono::steady_clock::time_point((now / kGatherTime + 1) * kGatherTime);
+}
+
 bool IsRecordingState(int state)
 {
     return state == REC_STATE_RECORDING || state == REC_STATE_RESUMED;
@@ -81,9 +91,9 @@ void CAudioServer::DestroyInstance()
 CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
                            std::chrono::milliseconds quietAfter)
     : m_listenAddress(htonl(INADDR_LOOPBACK)),
-      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlock, "ovento-mine",
+      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlocks, "ovento-mine",
                quietAfter),
-      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, &CAudioMixer::OnRemoteSideBlock,
+      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, &CAudioMixer::OnRemoteSideBlocks,
                    "ovento-remote", quietAfter),
       m_pMixer(std::make_unique<CAudioMixer>())
 {}
@@ -177,8 +187,11 @@ void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, st
 {
     if (output.bytesReceived == 0 || !CarriesStream(port, output.connection))
         return;
+    const CBuffer blocks(bytes, output.bytesReceived);
+    if (IsRecordingState(m_state.load(std::memory_order_relaxed)))
+        (m_pMixer.get()->*port.mixerEntry)(blocks);
     for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
-        HandleBlock(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+        ShowLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
 }
 
 // After a read that emptied a paced carrying stream, the thread pauses for a few blocks to
@@ -195,7 +208,7 @@ void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutpu
     MeasurePace(port, output.bytesReceived);
     const bool drained = output.bytesReceived + CAudioMixer::kBlockBytes <= kReceiveBufferSize;
     if (drained && !port.otherTraffic && !port.fasterThanRealTime)
-        std::this_thread::sleep_for(kGatherTime);
+        std::this_thread::sleep_until(NextGatherTick());
     port.otherTraffic = false;
 }
 
@@ -231,10 +244,8 @@ bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
     return true;
 }
 
-void CAudioServer::HandleBlock(Port& port, const CBuffer& block)
+void CAudioServer::ShowLevel(Port& port, const CBuffer& block)
 {
-    if (IsRecordingState(m_state.load(std::memory_order_relaxed)))
-        (m_pMixer.get()->*port.mixerEntry)(block);
     if (const std::optional<int> level = port.meter.OnBlock(block)) {
         if (HWND window = m_hNotifyWnd.load(std::memory_order_relaxed))
             PostMessage(window, port.levelMessage, WPARAM(*level), 0);

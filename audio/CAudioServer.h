@@ -101,7 +101,7 @@ private:
     static bool CarriesStream(Port& port, std::uint64_t connection);
     static void GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output);
     static void MeasurePace(Port& port, int bytes);
-    void HandleBlock(Port& port, const CBuffer& block);
+    void ShowLevel(Port& port, const CBuffer& block);
 
     const in_addr_t m_listenAddress;
     Port m_mySide;

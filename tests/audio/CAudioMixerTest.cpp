@@ -234,6 +234,74 @@ TEST_F(CAudioMixerTest, CloseDropsQueuedBlocksAndClosesTheWriterOnce)
     EXPECT_EQ(m_nextWriter.Blocks(), std::vector<Samples>{StereoPair(6, 101)});
 }
 
+// Every sample written, in order, whatever pieces the writer was handed.
+Samples Concatenated(const std::vector<Samples>& blocks)
+{
+    Samples all;
+    for (const Samples& block : blocks)
+        all.insert(all.end(), block.begin(), block.end());
+    return all;
+}
+
+// Blocks 1..count of one side, each block's samples all equal to its number plus base.
+Samples NumberedRun(int count, std::int16_t base)
+{
+    Samples run;
+    for (int k = 1; k <= count; ++k)
+        run.insert(run.end(), 160, std::int16_t(base + k));
+    return run;
+}
+
+class BlockRunTest : public ::testing::TestWithParam<int>
+{};
+
+// A run received in one read pairs, queues and writes lone bursts exactly as the same blocks
+// fed one at a time: three of my blocks pair first, then the remote run overflows its ring
+// (my side counts as absent at once), so mixed pairs, a lone burst and queued blocks follow
+// one another within the run.
+TEST_P(BlockRunTest, ARunIsWrittenAsItsBlocksOneByOne)
+{
+    const int mode = GetParam();
+    const Samples mine = NumberedRun(3, 0);
+    const Samples remote = NumberedRun(40, 100);
+    RecordingWriter oneByOneWriter;
+    RecordingWriter runWriter;
+    CAudioMixer oneByOne{std::chrono::milliseconds(0)};
+    CAudioMixer runs{std::chrono::milliseconds(0)};
+    oneByOne.OpenWith(mode, oneByOneWriter);
+    runs.OpenWith(mode, runWriter);
+    for (std::size_t first = 0; first < mine.size(); first += 160)
+        ASSERT_TRUE(oneByOne.OnMySideBlock(CBuffer(const_cast<std::int16_t*>(&mine[first]), 320)));
+    for (std::size_t first = 0; first < remote.size(); first += 160)
+        ASSERT_TRUE(
+            oneByOne.OnRemoteSideBlock(CBuffer(const_cast<std::int16_t*>(&remote[first]), 320)));
+    ASSERT_TRUE(runs.OnMySideBlocks(CBuffer(const_cast<std::int16_t*>(mine.data()), 3 * 320)));
+    ASSERT_TRUE(
+        runs.OnRemoteSideBlocks(CBuffer(const_cast<std::int16_t*>(remote.data()), 40 * 320)));
+    // The last blocks of both wait in the rings until a block of the other side comes.
+    const Samples closing(160, 7);
+    oneByOne.OnMySideBlock(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
+    runs.OnMySideBlocks(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
+    oneByOne.WaitUntilWritten();
+    runs.WaitUntilWritten();
+    const Samples expected = Concatenated(oneByOneWriter.Blocks());
+    EXPECT_EQ(expected.size(), std::size_t(mode == kMono ? 36 : 2 * 36) * 160);
+    EXPECT_EQ(Concatenated(runWriter.Blocks()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, BlockRunTest, ::testing::Values(kMono, kStereo));
+
+TEST_F(CAudioMixerTest, ARunThatIsNotAWholeNumberOfBlocksIsRefused)
+{
+    m_mixer.OpenWith(kStereo, m_writer);
+    Samples samples(480, 1);
+    for (int bytes : {0, 318, 321, 959})
+        EXPECT_FALSE(m_mixer.OnMySideBlocks(CBuffer(samples.data(), bytes))) << bytes;
+    ASSERT_TRUE(m_mixer.OnMySideBlocks(CBuffer(samples.data(), 960)));
+    ASSERT_TRUE(Feed(m_mixer, false, 101));
+    EXPECT_EQ(Written(), std::vector<Samples>{StereoPair(1, 101)});
+}
+
 TEST_F(CAudioMixerTest, OpenWithoutAFileNameLeavesTheMixerIdle)
 {
     SetLastError(0);

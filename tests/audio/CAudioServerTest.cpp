@@ -64,10 +64,14 @@ protected:
     {
         return WaitUntil([&] { return m_window.Count(LevelMessageOf(mySide)) >= count; });
     }
-    std::size_t BlocksWritten()
+    // Stereo pairs of 10 ms blocks, however the mixer grouped them for the writer.
+    std::size_t PairsWritten()
     {
         m_server.GetMixer()->WaitUntilWritten();
-        return m_writer.Blocks().size();
+        std::size_t samples = 0;
+        for (const auto& piece : m_writer.Blocks())
+            samples += piece.size();
+        return samples / 320;
     }
     std::vector<WPARAM> Levels(bool mySide) const
     {
@@ -130,7 +134,7 @@ TEST_P(StateTest, OnlyRecordingStatesHandBlocksToTheMixer)
     // The first block of each side moves its meter: both have been handled.
     ASSERT_TRUE(WaitForLevels(true, 1));
     ASSERT_TRUE(WaitForLevels(false, 1));
-    EXPECT_EQ(BlocksWritten(), GetParam().reachesMixer ? 1u : 0u);
+    EXPECT_EQ(PairsWritten(), GetParam().reachesMixer ? 1u : 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, StateTest,
@@ -158,7 +162,7 @@ TEST_F(CAudioServerTest, APauseKeepsAudioOutAndTheResumeLetsItIn)
         }
         ASSERT_TRUE(WaitForLevels(true, std::size_t(step + 1)));
         ASSERT_TRUE(WaitForLevels(false, std::size_t(step + 1)));
-        EXPECT_EQ(BlocksWritten(), pairsAfter[step]) << "after step " << step;
+        EXPECT_EQ(PairsWritten(), pairsAfter[step]) << "after step " << step;
     }
     EXPECT_EQ(Levels(true).size(), 3u);
 }

@@ -165,5 +165,23 @@ TEST_F(MeterTest, RepaintsOnlyWhenTheLitBlocksChange)
     EXPECT_EQ(paintsAfter(700), 0) << "all blocks lit either way";
 }
 
+// Levels keep coming while the window is hidden (to the tray): they cost no painting, and the
+// window shows the latest one as soon as it is back.
+TEST_F(MeterTest, AHiddenWindowPaintsNoLevelsAndShowsTheLastOneWhenShownAgain)
+{
+    PaintCounter counter;
+    m_meter->installEventFilter(&counter);
+    m_window.hide();
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    for (int position : {100, 300, 500}) {
+        m_meter->SetPos(position);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counter.paints, 0);
+    m_window.ShowExposed();
+    EXPECT_EQ(Read().lit, 19) << "500 of 512 lights 19 of 20 blocks";
+}
+
 } // namespace
 } // namespace ovento
