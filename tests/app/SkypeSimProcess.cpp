@@ -2,6 +2,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <csignal>
+#include <sys/prctl.h>
 
 namespace ovento::test {
 
@@ -21,6 +23,9 @@ bool SkypeSimProcess::Start(const QString& scenario)
     file.write(ExpandCheckpoints(scenario).toUtf8());
     file.close();
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    // A test that dies must not leave the sim behind: it would hold the test's output open and
+    // keep the test runner waiting for the time-out.
+    m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
     m_process.start(
         qEnvironmentVariable("OVENTO_SKYPE_SIM"),
         {QStringLiteral("--scenario"), scenarioPath, QStringLiteral("--log"), LogPath()});
