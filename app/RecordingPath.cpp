@@ -1,9 +1,5 @@
 #include "RecordingPath.h"
 
-#include "platform/Folders.h"
-
-#include <QDir>
-
 namespace ovento {
 namespace {
 
@@ -46,13 +42,6 @@ QString NamePart(const QString& partner, qsizetype maxBytes)
 }
 
 } // namespace
-
-QString RecordingFolder(const QString& setting)
-{
-    if (setting.isEmpty() || QDir::isRelativePath(setting))
-        return GetDefaultRecordFolder();
-    return setting;
-}
 
 QString RecordingPath(const QString& folder, const QString& partner, const QString& stamp)
 {

@@ -4,11 +4,6 @@
 
 namespace ovento {
 
-// The folder the recordings go to: the "sfolder" setting, or the default recording folder when
-// the setting is empty or not an absolute path, so a recording never lands at the root of the
-// file system or in whatever folder the program was started from.
-QString RecordingFolder(const QString& setting);
-
 // A recording's path without its ".mp3": folder, "/", the partner's name, "_", the time stamp.
 // The name loses what a file name cannot hold ("/" becomes "_") and what the history record
 // drops (control characters, U+FFFE, U+FFFF, lone surrogates), so the record always names the

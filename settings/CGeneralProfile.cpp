@@ -5,6 +5,7 @@
 #include "platform/Folders.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QStringList>
 #include <limits>
 
@@ -124,6 +125,13 @@ std::int32_t CGeneralProfile::RecordingABitrate() const
 std::int32_t CGeneralProfile::RecordingASample() const
 {
     return RecordingIndex(*this, kASample);
+}
+
+QString CGeneralProfile::RecordingSFolder() const
+{
+    if (m_strSFolder.isEmpty() || QDir::isRelativePath(m_strSFolder))
+        return GetDefaultRecordFolder();
+    return m_strSFolder;
 }
 
 bool CGeneralProfile::Save()

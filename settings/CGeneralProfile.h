@@ -37,6 +37,10 @@ public:
     std::int32_t RecordingAMode() const;
     std::int32_t RecordingABitrate() const;
     std::int32_t RecordingASample() const;
+    // The folder a recording goes to: "sfolder", or the default recording folder when it is
+    // empty or not an absolute path, so a recording never lands at the root of the file system
+    // or in whatever folder the program was started from.
+    QString RecordingSFolder() const;
 
     // The numbers of a "position" text, at most four: "10,,20,410,118" gives 10, 20, 410,
     // 118; a piece without digits gives 0.

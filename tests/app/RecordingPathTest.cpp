@@ -1,8 +1,5 @@
 #include "app/RecordingPath.h"
 
-#include "platform/Folders.h"
-#include "tests/support/TempHome.h"
-
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
@@ -61,13 +58,3 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"DroppedCharactersDoNotCount", QString(231, 'a') + QChar(0x01),
                  QString(231, 'a')}),
     [](const auto& info) { return std::string(info.param.title); });
-
-TEST(RecordingFolder, AnEmptyOrRelativeSettingMeansTheDefaultFolder)
-{
-    test::TempHome home;
-    const QString defaultFolder = GetDefaultRecordFolder();
-    ASSERT_FALSE(defaultFolder.isEmpty());
-    EXPECT_EQ(RecordingFolder(QString()), defaultFolder);
-    EXPECT_EQ(RecordingFolder(QStringLiteral("Recordings")), defaultFolder);
-    EXPECT_EQ(RecordingFolder(QStringLiteral("/srv/calls")), "/srv/calls");
-}

@@ -2,6 +2,7 @@
 
 #include "platform/CRegistryStore.h"
 #include "platform/CRegistryText.h"
+#include "platform/Folders.h"
 #include "tests/support/DebugLines.h"
 #include "tests/support/TempHome.h"
 
@@ -272,6 +273,21 @@ TEST_F(CGeneralProfileTest, IndexesOutOfRangeRecordWithTheirDefaults)
                 debug.Lines()[0].contains(QString("\"%1\" is %2").arg(c.name).arg(c.stored)))
                 << debug.Lines()[0].toStdString();
         }
+    }
+}
+
+TEST_F(CGeneralProfileTest, AnEmptyOrRelativeFolderRecordsIntoTheDefaultFolder)
+{
+    const QString defaultFolder = GetDefaultRecordFolder();
+    ASSERT_FALSE(defaultFolder.isEmpty());
+    CGeneralProfile profile;
+    for (const auto& [stored, used] :
+         {std::pair{QString(), defaultFolder},
+          {QStringLiteral("Recordings"), defaultFolder},
+          {QStringLiteral("/srv/calls"), QStringLiteral("/srv/calls")}}) {
+        profile.m_strSFolder = stored;
+        EXPECT_EQ(profile.RecordingSFolder(), used) << stored.toStdString();
+        EXPECT_EQ(profile.m_strSFolder, stored);
     }
 }
 
