@@ -46,7 +46,6 @@ void CAudioMixer::StartLocked(int mode, IWriteToFile& writer)
 {
     m_bStereo = mode > 0;
     m_pWriter = &writer;
-    m_writeQueue.SetTarget(&writer);
     m_sideAbsent = {false, false};
     m_bRecording = true;
 }
@@ -64,7 +63,7 @@ void CAudioMixer::CloseLocked()
     m_remoteRing.Reset();
     m_myRing.Reset();
     if (m_pWriter) {
-        m_writeQueue.Close();
+        m_pWriter->Close();
         m_pWriter = nullptr;
     }
 }
@@ -100,10 +99,25 @@ bool CAudioMixer::OnBlocks(Side side, const CBuffer& blocks)
     return true;
 }
 
+int CAudioMixer::RoomFor(Side side)
+{
+    std::lock_guard guard(m_lock);
+    if (!m_bRecording || m_sideAbsent[std::size_t(PartnerOf(side))])
+        return kNoLimit;
+    return CRingBuffer::kCapacity - RingOf(side).Count() + RingOf(PartnerOf(side)).Count();
+}
+
+void CAudioMixer::GiveUpOnPartnerOf(Side side)
+{
+    std::lock_guard guard(m_lock);
+    if (m_bRecording)
+        m_sideAbsent[std::size_t(PartnerOf(side))] = true;
+}
+
 void CAudioMixer::OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side,
                                 const std::uint8_t* block)
 {
-    const Side partnerSide = side == Side::Mine ? Side::Remote : Side::Mine;
+    const Side partnerSide = PartnerOf(side);
     CRingBuffer& own = RingOf(side);
     CRingBuffer& other = RingOf(partnerSide);
     for (;;) {
@@ -143,7 +157,7 @@ bool CAudioMixer::WaitForPartner(std::unique_lock<std::mutex>& guard, const CRin
 void CAudioMixer::WritePairWith(Side side, const std::uint8_t* block)
 {
     std::array<std::uint8_t, kBlockBytes> partnerBytes;
-    RingOf(side == Side::Mine ? Side::Remote : Side::Mine).Get(partnerBytes.data(), kBlockBytes);
+    RingOf(PartnerOf(side)).Get(partnerBytes.data(), kBlockBytes);
     m_ringChanged.notify_all();
     const CBuffer partner(partnerBytes.data(), kBlockBytes);
     const CBuffer own(const_cast<std::uint8_t*>(block), kBlockBytes);
@@ -160,7 +174,7 @@ void CAudioMixer::WriteAlone(Side side)
     ring.Get(m_queued.data(), bytes);
     const CBuffer queued(m_queued.data(), bytes);
     if (!m_bStereo) {
-        m_writeQueue.Write(queued);
+        m_pWriter->Write(queued);
         return;
     }
     CBuffer output(m_output.data(), 2 * bytes);
@@ -169,7 +183,7 @@ void CAudioMixer::WriteAlone(Side side)
         output.SetSampleAt(2 * i + channel, queued.SampleAt(i));
         output.SetSampleAt(2 * i + 1 - channel, 0);
     }
-    m_writeQueue.Write(output);
+    m_pWriter->Write(output);
 }
 
 void CAudioMixer::MixPair(const CBuffer& mine, const CBuffer& remote)
@@ -195,7 +209,7 @@ void CAudioMixer::WriteMixed()
 {
     if (m_nMixedBytes == 0)
         return;
-    m_writeQueue.Write(CBuffer(m_output.data(), m_nMixedBytes));
+    m_pWriter->Write(CBuffer(m_output.data(), m_nMixedBytes));
     m_nMixedBytes = 0;
 }
 

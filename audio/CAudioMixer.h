@@ -3,7 +3,6 @@
 #include "audio/CBuffer.h"
 #include "audio/CMp3File.h"
 #include "audio/CRingBuffer.h"
-#include "audio/CWriteQueue.h"
 #include "audio/IWriteToFile.h"
 
 #include <QString>
@@ -11,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 namespace ovento {
@@ -37,9 +37,6 @@ public:
     // Ends the recording: blocks waiting for a partner are dropped, everything mixed so far is
     // written, the writer is finished and closed.
     void Close();
-    // Returns once every block mixed so far has reached the writer (they are written on a
-    // thread of their own).
-    void WaitUntilWritten() { m_writeQueue.WaitUntilWritten(); }
     bool IsRecording() const { return m_bRecording.load(std::memory_order_relaxed); }
 
     // One received block of each side; false only for a block that is not 320 bytes long.
@@ -50,14 +47,26 @@ public:
     bool OnMySideBlocks(const CBuffer& blocks);
     bool OnRemoteSideBlocks(const CBuffer& blocks);
 
-private:
     enum class Side
     {
         Mine,
         Remote
     };
+    static constexpr int kNoLimit = std::numeric_limits<int>::max();
 
+    // Bytes of one side the mixer takes now without waiting for the other side: those that
+    // pair with the other side's queued blocks and the room left in its own queue. No limit
+    // while nothing is recorded or once the other side counts as absent. A caller that serves
+    // both sides from one thread reads no more than this, as a wait would be in vain, and
+    // waits for the other side itself.
+    int RoomFor(Side side);
+    // The other side stayed silent while this side's queue was full: it counts as absent until
+    // it sends again, and this side is written alone meanwhile.
+    void GiveUpOnPartnerOf(Side side);
+
+private:
     bool OnBlocks(Side side, const CBuffer& blocks);
+    static Side PartnerOf(Side side) { return side == Side::Mine ? Side::Remote : Side::Mine; }
     void OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side, const std::uint8_t* block);
     bool WaitForPartner(std::unique_lock<std::mutex>& guard, const CRingBuffer& own);
     void StartLocked(int mode, IWriteToFile& writer);
@@ -86,7 +95,6 @@ private:
     std::array<std::uint8_t, CRingBuffer::kCapacity> m_queued{};
     std::array<std::uint8_t, 2 * CRingBuffer::kCapacity> m_output{};
     int m_nMixedBytes = 0;
-    CWriteQueue m_writeQueue;
 };
 
 } // namespace ovento

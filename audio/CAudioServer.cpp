@@ -6,8 +6,13 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <array>
+#include <cerrno>
 #include <new>
+#include <optional>
+#include <poll.h>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 
 namespace ovento {
 namespace {
@@ -34,6 +39,13 @@ std::chrono::steady_clock::time_point NextGatherTick()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return std::chrono::steady_clock::time_point((now / kGatherTime + 1) * kGatherTime);
+}
+
+// Rounded up, so a wait never ends just before its moment and turns into a spin.
+int MillisecondsOf(std::chrono::steady_clock::duration duration)
+{
+    return int(
+        std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, duration.zero())).count());
 }
 
 bool IsRecordingState(int state)
@@ -89,26 +101,32 @@ void CAudioServer::DestroyInstance()
 }
 
 CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
-                           std::chrono::milliseconds quietAfter)
+                           std::chrono::milliseconds quietAfter,
+                           std::chrono::milliseconds partnerWait)
     : m_listenAddress(htonl(INADDR_LOOPBACK)),
-      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, &CAudioMixer::OnMySideBlocks, "ovento-mine",
-               quietAfter),
-      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, &CAudioMixer::OnRemoteSideBlocks,
-                   "ovento-remote", quietAfter),
-      m_pMixer(std::make_unique<CAudioMixer>())
+      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, CAudioMixer::Side::Mine,
+               &CAudioMixer::OnMySideBlocks, quietAfter),
+      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, CAudioMixer::Side::Remote,
+                   &CAudioMixer::OnRemoteSideBlocks, quietAfter),
+      // The receive thread waits for a silent side itself (it must go on serving the other
+      // port meanwhile), so the mixer never holds it.
+      m_pMixer(std::make_unique<CAudioMixer>(std::chrono::milliseconds::zero())),
+      m_partnerWait(partnerWait), m_wakeEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {}
 
 CAudioServer::~CAudioServer()
 {
+    m_bStopping = true;
+    WakeReceiveThread();
+    if (m_thread.joinable())
+        m_thread.join();
     for (Port* port : {&m_mySide, &m_remoteSide})
         if (port->listener.SocketCount() > 0)
             port->listener.CloseAll();
-    // Each thread ends by itself once its port is closed; the mixer goes only after both
-    // have, so no block can reach it while it is being deleted.
-    for (Port* port : {&m_remoteSide, &m_mySide})
-        if (port->thread.joinable())
-            port->thread.join();
+    // The mixer goes only after the thread, so no block can reach it while it is being deleted.
     m_pMixer.reset();
+    if (m_wakeEvent >= 0)
+        ::close(m_wakeEvent);
 }
 
 bool CAudioServer::StartMySidePort()
@@ -127,17 +145,16 @@ bool CAudioServer::StartPort(Port& port)
         port.listener.CloseAll();
     if (port.listener.SocketCount() > 0)
         return false;
-    // A thread of an earlier start has nothing left to serve and ends at once; it must be
-    // gone before the new listening socket appears.
-    if (port.thread.joinable())
-        port.thread.join();
-    if (port.listener.Listen(m_listenAddress, port.number) != 0) {
+    if (m_wakeEvent < 0 || port.listener.Listen(m_listenAddress, port.number) != 0) {
         ShowPortFailure(port.number);
         port.listener.CloseAll();
         return false;
     }
-    port.thread = std::thread(&CAudioServer::ReceiveLoop, this, std::ref(port));
     port.started = true;
+    if (!m_thread.joinable())
+        m_thread = std::thread(&CAudioServer::ReceiveLoop, this);
+    // The thread may be waiting on the ports as they were: it has to watch the new socket.
+    WakeReceiveThread();
     return true;
 }
 
@@ -160,27 +177,124 @@ int CAudioServer::ConnectionCount() const
     return connections;
 }
 
-void CAudioServer::ReceiveLoop(Port& port)
+// Serves whatever is ready on both ports, then waits. After a pass that only read paced call
+// streams, the thread pauses until the next gathering tick, so both streams are read together
+// a few blocks at a time. A side whose blocks the mixer would have to hold for the other is
+// left in its socket while the other side is waited for, as long as the mixer would have
+// waited; a side that stays silent that long counts as absent.
+void CAudioServer::ReceiveLoop()
 {
-    pthread_setname_np(pthread_self(), port.threadName);
+    pthread_setname_np(pthread_self(), "ovento-audio");
     std::array<std::uint8_t, kReceiveBufferSize> buffer;
-    for (;;) {
-        SocketPollOutput output;
-        const int result = port.listener.Poll(buffer, output);
-        if (result == kSocketWaitTimeout)
+    std::optional<std::chrono::steady_clock::time_point> heldBackSince;
+    while (!m_bStopping.load(std::memory_order_relaxed)) {
+        const Round round = ServeReadyEvents(buffer);
+        if (Port* heldBack = SideHeldBackByTheMixer()) {
+            const auto now = std::chrono::steady_clock::now();
+            if (!heldBackSince)
+                heldBackSince = now;
+            const auto waited = now - *heldBackSince;
+            if (waited >= m_partnerWait) {
+                m_pMixer->GiveUpOnPartnerOf(heldBack->side);
+                heldBackSince.reset();
+            } else {
+                WaitFor({&PartnerOf(*heldBack)}, MillisecondsOf(m_partnerWait - waited));
+            }
             continue;
-        // Data that came together with an error is still handled.
-        if (output.networkEvents & FD_READ)
-            HandleReceived(port, output, buffer.data());
-        if ((output.connectionClosed && output.connection == port.streamConnection) ||
-            output.replacedConnection == port.streamConnection)
-            port.streamConnection = 0;
-        if (!KeepsServing(result, output))
-            break;
-        GatherIfOnlyTheStreamIsBusy(port, output);
+        }
+        heldBackSince.reset();
+        if (round.served && round.onlyPacedStreams)
+            WaitFor({}, MillisecondsOf(NextGatherTick() - std::chrono::steady_clock::now()));
+        WaitFor({&m_mySide, &m_remoteSide}, -1);
     }
-    if (port.listener.SocketCount() > 0)
+}
+
+// One event per port in turn, so that a busy port cannot starve the other, until each has
+// nothing ready or has just emptied its paced stream: blocks of a paced stream that arrive
+// while the pass runs wait for the next tick instead of costing a pass of their own. The
+// levels a pass read go to the window together, so it wakes once for both sides.
+CAudioServer::Round CAudioServer::ServeReadyEvents(std::span<std::uint8_t> buffer)
+{
+    Round round;
+    for (bool again = true; again && !m_bStopping.load(std::memory_order_relaxed);) {
+        again = false;
+        for (Port* port : {&m_mySide, &m_remoteSide}) {
+            const int budget = ReceiveBudget(*port);
+            if (budget > 0 && ServeOne(*port, buffer.first(std::size_t(budget)), round))
+                again = true;
+        }
+        PostLevels();
+    }
+    return round;
+}
+
+// Serves one event of the port; true when the port may have more ready at once.
+bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& round)
+{
+    SocketPollOutput output;
+    const int result = port.listener.Poll(buffer, output, 0);
+    if (result == kSocketWaitTimeout || result == kSocketNotConnected)
+        return false;
+    round.served = true;
+    // Data that came together with an error is still handled.
+    if (output.networkEvents & FD_READ)
+        HandleReceived(port, output, buffer.data());
+    if ((output.connectionClosed && output.connection == port.streamConnection) ||
+        output.replacedConnection == port.streamConnection)
+        port.streamConnection = 0;
+    if (!KeepsServing(result, output))
         port.listener.CloseAll();
+    if (!IsPacedStreamRead(port, output)) {
+        round.onlyPacedStreams = false;
+        return true;
+    }
+    const bool filledTheBuffer =
+        output.bytesReceived + CAudioMixer::kBlockBytes > int(buffer.size());
+    return filledTheBuffer;
+}
+
+// Whole blocks, as many as fit the buffer and the mixer takes without waiting for the other
+// side; 0 holds the port back.
+int CAudioServer::ReceiveBudget(const Port& port) const
+{
+    if (!IsRecordingState(m_state.load(std::memory_order_relaxed)))
+        return kReceiveBufferSize;
+    const int room = std::min(m_pMixer->RoomFor(port.side), kReceiveBufferSize);
+    return room - room % CAudioMixer::kBlockBytes;
+}
+
+CAudioServer::Port* CAudioServer::SideHeldBackByTheMixer()
+{
+    for (Port* port : {&m_mySide, &m_remoteSide})
+        if (port->listener.SocketCount() > 0 && ReceiveBudget(*port) == 0)
+            return port;
+    return nullptr;
+}
+
+// Waits until one of the ports has an event, the thread is woken, or timeoutMs pass (-1: no
+// limit).
+void CAudioServer::WaitFor(std::initializer_list<Port*> ports, int timeoutMs)
+{
+    m_watchSet.assign(1, {m_wakeEvent, POLLIN, 0});
+    for (Port* port : ports)
+        port->listener.AppendWatchSet(m_watchSet);
+    const int ready = ::poll(m_watchSet.data(), m_watchSet.size(), timeoutMs);
+    if (ready < 0 && errno != EINTR) {
+        // Out of resources for the wait: try again a little later rather than spin.
+        std::this_thread::sleep_for(kGatherTime);
+        return;
+    }
+    if (ready > 0 && m_watchSet[0].revents != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t read = ::read(m_wakeEvent, &count, sizeof count);
+    }
+}
+
+void CAudioServer::WakeReceiveThread()
+{
+    const std::uint64_t one = 1;
+    if (m_wakeEvent >= 0) [[maybe_unused]]
+        const ssize_t written = ::write(m_wakeEvent, &one, sizeof one);
 }
 
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
@@ -191,25 +305,18 @@ void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, st
     if (IsRecordingState(m_state.load(std::memory_order_relaxed)))
         (m_pMixer.get()->*port.mixerEntry)(blocks);
     for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
-        ShowLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+        ReadLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
 }
 
-// After a read that emptied a paced carrying stream, the thread pauses for a few blocks to
-// gather, unless anything else happened on the port since the last pause: other connections
-// (strays, floods) are then served at full speed, as the stream is, so none of them lingers.
-void CAudioServer::GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output)
+// A read of the carrying stream at no more than real time: the only kind of event after which
+// the thread pauses to gather. Anything else (other connections, strays, floods, a backlog)
+// is served at full speed, so none of it lingers.
+bool CAudioServer::IsPacedStreamRead(Port& port, const SocketPollOutput& output)
 {
-    if (output.networkEvents == 0)
-        return;
-    if (output.connection != port.streamConnection) {
-        port.otherTraffic = true;
-        return;
-    }
+    if (output.networkEvents == 0 || output.connection != port.streamConnection)
+        return false;
     MeasurePace(port, output.bytesReceived);
-    const bool drained = output.bytesReceived + CAudioMixer::kBlockBytes <= kReceiveBufferSize;
-    if (drained && !port.otherTraffic && !port.fasterThanRealTime)
-        std::this_thread::sleep_until(NextGatherTick());
-    port.otherTraffic = false;
+    return !port.fasterThanRealTime;
 }
 
 void CAudioServer::MeasurePace(Port& port, int bytes)
@@ -244,11 +351,20 @@ bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
     return true;
 }
 
-void CAudioServer::ShowLevel(Port& port, const CBuffer& block)
+void CAudioServer::ReadLevel(Port& port, const CBuffer& block)
 {
-    if (const std::optional<int> level = port.meter.OnBlock(block)) {
-        if (HWND window = m_hNotifyWnd.load(std::memory_order_relaxed))
-            PostMessage(window, port.levelMessage, WPARAM(*level), 0);
+    if (const std::optional<int> level = port.meter.OnBlock(block))
+        port.levelsToShow.push_back(WPARAM(*level));
+}
+
+void CAudioServer::PostLevels()
+{
+    HWND window = m_hNotifyWnd.load(std::memory_order_relaxed);
+    for (Port* port : {&m_mySide, &m_remoteSide}) {
+        for (const WPARAM level : port->levelsToShow)
+            if (window)
+                PostMessage(window, port->levelMessage, level, 0);
+        port->levelsToShow.clear();
     }
 }
 

@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
+#include <span>
 #include <thread>
+#include <vector>
 
 namespace ovento {
 
@@ -22,8 +24,9 @@ constexpr int REC_STATE_STOPPED = 259;
 constexpr int REC_STATE_IDLE = 260;
 
 // Receives the two audio streams of a call on 127.0.0.1 (the remote side on one port, my
-// side on the other), each on its own thread, hands their blocks to the mixer while a
-// recording runs and posts the level of each side to the main window.
+// side on the other), hands their blocks to the mixer while a recording runs and posts the
+// level of each side to the main window. One thread serves both ports: a call's two streams
+// are read together, once per gathering tick, so a live call wakes it a few times a second.
 class CAudioServer
 {
 public:
@@ -35,20 +38,23 @@ public:
 
     // The process-wide server on the program's ports; created on the first call.
     static CAudioServer* GetInstance();
-    // Closes the ports, ends the threads, closes an open recording and deletes the instance.
+    // Closes the ports, ends the receive thread, closes an open recording and deletes the instance.
     static void DestroyInstance();
 
     // A server on other ports (0 lets the system choose one), for tests and tools. quietAfter:
-    // how long a connection must have sent nothing before a newer one may take its place.
+    // how long a connection must have sent nothing before a newer one may take its place;
+    // partnerWait: how long a side that is a whole queue ahead waits in its socket for the
+    // other before it is written alone.
     explicit CAudioServer(
         std::uint16_t mySidePort = kMySidePort, std::uint16_t remoteSidePort = kRemoteSidePort,
-        std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter);
+        std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter,
+        std::chrono::milliseconds partnerWait = CAudioMixer::kDefaultPartnerWait);
     ~CAudioServer();
     CAudioServer(const CAudioServer&) = delete;
     CAudioServer& operator=(const CAudioServer&) = delete;
 
-    // Open a port and start its receive thread; a port that cannot be opened is reported in
-    // a message box and stays closed.
+    // Open a port (starting the receive thread with the first); a port that cannot be opened
+    // is reported in a message box and stays closed.
     bool StartMySidePort();
     bool StartRemoteSidePort();
 
@@ -70,24 +76,23 @@ private:
 
     struct Port
     {
-        Port(std::uint16_t portNumber, UINT message, BlockEntry entry, const char* name,
+        Port(std::uint16_t portNumber, UINT message, CAudioMixer::Side mixerSide, BlockEntry entry,
              std::chrono::milliseconds quietAfter)
-            : number(portNumber), levelMessage(message), mixerEntry(entry), threadName(name),
+            : number(portNumber), levelMessage(message), side(mixerSide), mixerEntry(entry),
               listener(CAudioMixer::kBlockBytes, quietAfter)
         {}
 
         const std::uint16_t number;
         const UINT levelMessage;
+        const CAudioMixer::Side side;
         const BlockEntry mixerEntry;
-        const char* const threadName;
         CEventSocketServer listener;
-        std::thread thread;
         bool started = false;
-        // Touched by the port's thread only.
+        // Touched by the receive thread only.
         CLevelMeter meter;
+        // Readings not yet posted to the window.
+        std::vector<WPARAM> levelsToShow;
         std::uint64_t streamConnection = 0;
-        // Something other than the stream happened on the port since the thread last paused.
-        bool otherTraffic = false;
         // The stream's bytes over the last second or so, to tell a paced stream from one that
         // arrives faster than real time.
         std::chrono::steady_clock::time_point paceWindowStart;
@@ -95,18 +100,41 @@ private:
         bool fasterThanRealTime = false;
     };
 
+    // What one pass over the ready events of both ports found.
+    struct Round
+    {
+        bool served = false;
+        // Every event served was a read of a carrying stream at its real-time pace.
+        bool onlyPacedStreams = true;
+    };
+
     bool StartPort(Port& port);
-    void ReceiveLoop(Port& port);
+    void ReceiveLoop();
+    Round ServeReadyEvents(std::span<std::uint8_t> buffer);
+    bool ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& round);
+    int ReceiveBudget(const Port& port) const;
+    Port* SideHeldBackByTheMixer();
+    Port& PartnerOf(const Port& port) { return &port == &m_mySide ? m_remoteSide : m_mySide; }
+    void WaitFor(std::initializer_list<Port*> ports, int timeoutMs);
+    void WakeReceiveThread();
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
     static bool CarriesStream(Port& port, std::uint64_t connection);
-    static void GatherIfOnlyTheStreamIsBusy(Port& port, const SocketPollOutput& output);
+    static bool IsPacedStreamRead(Port& port, const SocketPollOutput& output);
     static void MeasurePace(Port& port, int bytes);
-    void ShowLevel(Port& port, const CBuffer& block);
+    static void ReadLevel(Port& port, const CBuffer& block);
+    void PostLevels();
 
     const in_addr_t m_listenAddress;
     Port m_mySide;
     Port m_remoteSide;
     std::unique_ptr<CAudioMixer> m_pMixer;
+    const std::chrono::milliseconds m_partnerWait;
+    // Wakes the receive thread when a port opens or the server ends.
+    int m_wakeEvent = -1;
+    std::atomic<bool> m_bStopping = false;
+    std::thread m_thread;
+    // Touched by the receive thread only.
+    std::vector<pollfd> m_watchSet;
 };
 
 } // namespace ovento

@@ -96,7 +96,8 @@ int CEventSocketServer::FailListen(int error)
     return error;
 }
 
-int CEventSocketServer::Poll(std::span<std::uint8_t> buffer, SocketPollOutput& output)
+int CEventSocketServer::Poll(std::span<std::uint8_t> buffer, SocketPollOutput& output,
+                             int timeoutMs)
 {
     output = {};
     if (m_wakeEvent < 0)
@@ -106,7 +107,7 @@ int CEventSocketServer::Poll(std::span<std::uint8_t> buffer, SocketPollOutput& o
     if (SocketCount() == 0)
         return kSocketNotConnected;
     int slot = 0;
-    if (const int error = ChooseSlot(slot))
+    if (const int error = ChooseSlot(timeoutMs, slot))
         return error;
     if (slot == 0) {
         // Another thread wants the port.
@@ -119,13 +120,15 @@ int CEventSocketServer::Poll(std::span<std::uint8_t> buffer, SocketPollOutput& o
 
 // The first ready slot after the one served last, so that one busy connection cannot starve
 // the others or the wake event.
-int CEventSocketServer::ChooseSlot(int& slot)
+int CEventSocketServer::ChooseSlot(int timeoutMs, int& slot)
 {
     const unsigned slots = unsigned(SocketCount()) + 1;
     for (;;) {
-        const int ready = ::poll(m_events.data(), slots, -1);
+        const int ready = ::poll(m_events.data(), slots, timeoutMs);
         if (ready < 0 && errno != EINTR)
             return LastSocketError();
+        if (ready == 0 && timeoutMs >= 0)
+            return kSocketWaitTimeout;
         for (unsigned step = 1; ready > 0 && step <= slots; ++step) {
             const unsigned candidate = (m_nRotation + step) % slots;
             if (m_events[candidate].revents != 0) {
@@ -135,6 +138,16 @@ int CEventSocketServer::ChooseSlot(int& slot)
             }
         }
     }
+}
+
+void CEventSocketServer::AppendWatchSet(std::vector<pollfd>& set)
+{
+    std::lock_guard guard(m_gateMutex);
+    const int count = SocketCount();
+    if (count == 0)
+        return;
+    for (int slot = 0; slot <= count; ++slot)
+        set.push_back({m_events[std::size_t(slot)].fd, POLLIN, 0});
 }
 
 int CEventSocketServer::ServeListener(SocketPollOutput& output)

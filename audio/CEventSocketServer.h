@@ -34,8 +34,9 @@ struct SocketPollOutput
 };
 
 // A TCP listener with its accepted connections, served one event per Poll from the one
-// thread that owns the port. Another thread can interrupt a blocked Poll and close the port
-// through CloseAll. Each connection's bytes are handed out in whole records of a fixed size;
+// thread that owns the port (it may own several, waiting on all of them at once through their
+// watch sets). Another thread can interrupt a blocked Poll and close the port through
+// CloseAll. Each connection's bytes are handed out in whole records of a fixed size;
 // a record split across reads is kept until it is complete, so nothing is lost or shifted
 // however the stream's writes merge or split on the way. A full port makes room for a new
 // connection by closing the oldest one that has gone quiet, so idle peers cannot lock out a
@@ -60,9 +61,14 @@ public:
 
     // Binds and listens on address (network byte order) and port; 0 or a socket error code.
     int Listen(in_addr_t address, std::uint16_t port);
-    // Serves one event; blocks until there is one. 0, kSocketNotConnected when the port is
-    // closed, or the error of the event served.
-    int Poll(std::span<std::uint8_t> buffer, SocketPollOutput& output);
+    // Serves one event; waits up to timeoutMs for one (-1: as long as it takes). 0,
+    // kSocketWaitTimeout when none came, kSocketNotConnected when the port is closed, or the
+    // error of the event served.
+    int Poll(std::span<std::uint8_t> buffer, SocketPollOutput& output, int timeoutMs = -1);
+    // Adds what Poll waits on (the wake event and every socket) to set, so that one thread can
+    // wait for several ports together and then serve the ready ones; adds nothing while the
+    // port is closed.
+    void AppendWatchSet(std::vector<pollfd>& set);
     // Closes every socket of the port, interrupting a blocked Poll; 0, or kSocketNotConnected
     // when there was nothing to close.
     int CloseAll();
@@ -89,7 +95,7 @@ private:
         Clock::time_point lastReceipt;
     };
 
-    int ChooseSlot(int& slot);
+    int ChooseSlot(int timeoutMs, int& slot);
     int ServeListener(SocketPollOutput& output);
     int ServeConnection(int row, std::span<std::uint8_t> buffer, SocketPollOutput& output);
     bool MakeRoom(SocketPollOutput& output);

@@ -9,12 +9,16 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace ovento {
 namespace {
 
 // The largest piece handed to the encoder at once: one 10 ms stereo pair.
 constexpr std::uint32_t kMaxPieceValues = 320;
+// Pieces whose output may gather before it is written: a Write of many blocks costs a few
+// writes to the system instead of one per piece.
+constexpr std::uint32_t kGatheredPieces = 8;
 constexpr int kQualityPreset = 4;
 
 std::int32_t ChannelModeOf(int mode)
@@ -95,7 +99,8 @@ bool CMp3File::CreateFile(const QString& fileName)
         ShowCreateFailure(errno);
         return false;
     }
-    // Unbuffered: each encoded piece is one write to the system, nothing waits in the process.
+    // Unbuffered: what a Write encoded reaches the system before it returns; nothing waits in
+    // the process.
     std::setvbuf(m_pFile, nullptr, _IONBF, 0);
     return true;
 }
@@ -109,7 +114,9 @@ bool CMp3File::OpenStream(int mode, int sampleRate, int bitRate)
         m_hStream = 0;
         return false;
     }
-    m_outputBuffer.assign(bufferSize, 0);
+    m_nPieceOutputBytes = bufferSize;
+    m_outputBuffer.assign(std::size_t(kGatheredPieces) * bufferSize, 0);
+    m_nPendingBytes = 0;
     m_nPieceValues = std::min(kMaxPieceValues, chunkValues);
     return true;
 }
@@ -132,21 +139,33 @@ bool CMp3File::Write(const CBuffer& block)
     for (std::uint32_t first = 0; first < total; first += m_nPieceValues) {
         const std::uint32_t count = std::min(m_nPieceValues, total - first);
         std::memcpy(piece.data(), block.m_pData + 2 * first, 2 * count);
-        if (!EncodePiece(piece.data(), count))
+        if (!EncodePiece(piece.data(), count)) {
+            // What was encoded before the failure still belongs in the file.
+            WritePendingOutput();
             return false;
+        }
     }
-    return true;
+    return WritePendingOutput();
 }
 
 bool CMp3File::EncodePiece(const std::int16_t* values, std::uint32_t count)
 {
+    if (m_outputBuffer.size() - m_nPendingBytes < m_nPieceOutputBytes && !WritePendingOutput())
+        return false;
     std::uint32_t produced = 0;
-    if (beEncodeChunk(m_hStream, count, values, m_outputBuffer.data(), &produced) !=
-        BE_ERR_SUCCESSFUL) {
+    if (beEncodeChunk(m_hStream, count, values, m_outputBuffer.data() + m_nPendingBytes,
+                      &produced) != BE_ERR_SUCCESSFUL) {
         SetLastError(kMp3ErrorEncoder);
         return false;
     }
-    if (!AppendOutput(produced)) {
+    m_nPendingBytes += produced;
+    return true;
+}
+
+bool CMp3File::WritePendingOutput()
+{
+    const std::uint32_t bytes = std::exchange(m_nPendingBytes, 0);
+    if (!AppendOutput(bytes)) {
         SetLastError(kMp3ErrorShortWrite);
         return false;
     }

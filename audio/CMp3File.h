@@ -39,11 +39,16 @@ private:
     bool CreateFile(const QString& fileName);
     bool OpenStream(int mode, int sampleRate, int bitRate);
     bool EncodePiece(const std::int16_t* values, std::uint32_t count);
+    bool WritePendingOutput();
     bool AppendOutput(std::uint32_t bytes);
     void CloseLocked();
 
     std::FILE* m_pFile = nullptr;
+    // Encoded bytes of the current Write gather here and go to the file in one write.
     std::vector<std::uint8_t> m_outputBuffer;
+    std::uint32_t m_nPendingBytes = 0;
+    // The most one piece can produce.
+    std::uint32_t m_nPieceOutputBytes = 0;
     HBE_STREAM m_hStream = 0;
     std::uint32_t m_nFinalBytes = 0;
     std::uint32_t m_nPieceValues = 0;

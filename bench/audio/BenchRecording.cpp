@@ -92,9 +92,20 @@ std::map<std::string, double> BenchRecording::ThreadCpuSeconds(int pid)
         std::getline(commFile, name);
         if (!pid && name.rfind("ovento-", 0) != 0)
             continue;
-        seconds[name] += CpuSecondsOfStat(task.path() / "stat");
+        seconds[name] += ThreadCpuSecondsOf(task.path());
     }
     return seconds;
+}
+
+// The scheduler's own count (nanoseconds) where the kernel keeps one, else the clock ticks of
+// the stat file: a thread that runs a few hundred microseconds at a time needs the former.
+double BenchRecording::ThreadCpuSecondsOf(const std::filesystem::path& taskPath)
+{
+    std::ifstream schedstat(taskPath / "schedstat");
+    double nanoseconds = 0;
+    if (schedstat >> nanoseconds)
+        return nanoseconds / 1e9;
+    return CpuSecondsOfStat(taskPath / "stat");
 }
 
 double BenchRecording::CpuSecondsOfStat(const std::filesystem::path& statPath)

@@ -38,6 +38,8 @@ public:
     // CPU seconds used so far by each of the recorder's own threads, by thread name; of
     // another process (its pid), by every thread.
     static std::map<std::string, double> ThreadCpuSeconds(int pid = 0);
+    // CPU seconds a thread (its folder under /proc/<pid>/task) has used so far.
+    static double ThreadCpuSecondsOf(const std::filesystem::path& taskPath);
     // CPU seconds (user and system) in a process's or thread's stat file under /proc.
     static double CpuSecondsOfStat(const std::filesystem::path& statPath);
 

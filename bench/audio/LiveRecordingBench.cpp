@@ -22,6 +22,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/file.h>
@@ -103,10 +104,14 @@ pid_t Spawn(const std::vector<std::string>& args)
     return child;
 }
 
-// CPU seconds (user and system) a running process has used so far.
-double ProcessCpuSeconds(pid_t pid)
+using ThreadSeconds = std::map<std::string, double>;
+
+double Sum(const ThreadSeconds& threads)
 {
-    return BenchRecording::CpuSecondsOfStat("/proc/" + std::to_string(pid) + "/stat");
+    double total = 0;
+    for (const auto& entry : threads)
+        total += entry.second;
+    return total;
 }
 
 // Lines "audio <call> <output|mic> <port> <event> ..." in the sim's log.
@@ -178,7 +183,7 @@ int Run(const Options& options)
                 bitRate);
     int result = 1;
     if (WaitForBothStreams(simLog, "start", std::chrono::seconds(60))) {
-        const double recorderAtStart = ProcessCpuSeconds(recorder);
+        const ThreadSeconds recorderAtStart = BenchRecording::ThreadCpuSeconds(recorder);
         int lameInput[2];
         if (pipe2(lameInput, O_CLOEXEC) != 0)
             return 1;
@@ -190,7 +195,8 @@ int Run(const Options& options)
                            options.mode == 0);
         const bool ended =
             WaitForBothStreams(simLog, "stop", std::chrono::seconds(options.seconds + 60));
-        const double recorderCpu = ProcessCpuSeconds(recorder) - recorderAtStart;
+        const ThreadSeconds recorderAtEnd = BenchRecording::ThreadCpuSeconds(recorder);
+        const double recorderCpu = Sum(recorderAtEnd) - Sum(recorderAtStart);
         feeder.join();
         const double lameCpu = LameCommand::Wait(lamePid);
         if (ended && lameCpu > 0) {
@@ -199,9 +205,12 @@ int Run(const Options& options)
                         recorderCpu, 100 * recorderCpu / options.seconds, lameCpu,
                         100 * lameCpu / options.seconds);
             std::printf("recorder/lame cpu: x%.3f\n", recorderCpu / lameCpu);
-            std::printf("recorder threads, whole run:\n");
-            for (const auto& [name, seconds] : BenchRecording::ThreadCpuSeconds(recorder))
-                std::printf("  %-16s %.3f s\n", name.c_str(), seconds);
+            std::printf("recorder threads over the call:\n");
+            for (const auto& [name, seconds] : recorderAtEnd) {
+                const auto atStart = recorderAtStart.find(name);
+                const double before = atStart == recorderAtStart.end() ? 0 : atStart->second;
+                std::printf("  %-16s %.3f s\n", name.c_str(), seconds - before);
+            }
             result = 0;
         }
     } else {

@@ -40,11 +40,7 @@ Samples StereoPair(std::int16_t left, std::int16_t right)
 class CAudioMixerTest : public ::testing::Test
 {
 protected:
-    std::vector<Samples> Written()
-    {
-        m_mixer.WaitUntilWritten();
-        return m_writer.Blocks();
-    }
+    std::vector<Samples> Written() { return m_writer.Blocks(); }
 
     // The writers outlive the mixer, which closes its writer when it goes.
     RecordingWriter m_writer;
@@ -88,6 +84,28 @@ TEST_F(CAudioMixerTest, SidesArePairedInArrivalOrderMySideLeft)
     EXPECT_EQ(Written(),
               (std::vector<Samples>{StereoPair(1, 101), StereoPair(2, 102), StereoPair(3, 103),
                                     StereoPair(4, 104), StereoPair(5, 105)}));
+}
+
+// What a thread that serves both sides may hand over of each without the mixer waiting: the
+// room in that side's queue plus the partner's queued blocks it pairs with; no limit while
+// nothing is recorded or once the partner has been given up, until the partner speaks again.
+TEST_F(CAudioMixerTest, ASidesRoomIsItsQueueRoomPlusThePartnersQueuedBlocks)
+{
+    using Side = CAudioMixer::Side;
+    constexpr int kQueue = CRingBuffer::kCapacity;
+    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), CAudioMixer::kNoLimit);
+    m_mixer.OpenWith(kStereo, m_writer);
+    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue);
+    for (std::int16_t k = 1; k <= 5; ++k)
+        ASSERT_TRUE(Feed(m_mixer, true, k));
+    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue - 5 * 320);
+    EXPECT_EQ(m_mixer.RoomFor(Side::Remote), kQueue + 5 * 320);
+    m_mixer.GiveUpOnPartnerOf(Side::Mine);
+    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), CAudioMixer::kNoLimit);
+    EXPECT_EQ(m_mixer.RoomFor(Side::Remote), kQueue + 5 * 320);
+    ASSERT_TRUE(Feed(m_mixer, false, 101));
+    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue - 4 * 320);
+    EXPECT_EQ(Written(), std::vector<Samples>{StereoPair(1, 101)});
 }
 
 struct LoneSideCase
@@ -149,7 +167,6 @@ TEST_F(CAudioMixerTest, ASideThatIsAheadWaitsForItsPartnerInsteadOfBeingWrittenA
     for (std::int16_t k = 1; k <= kBlocks; ++k)
         Feed(mixer, false, std::int16_t(1000 + k));
     mySide.join();
-    mixer.WaitUntilWritten();
     std::vector<Samples> expected;
     for (std::int16_t k = 1; k <= kBlocks; ++k)
         expected.push_back(StereoPair(k, std::int16_t(1000 + k)));
@@ -178,7 +195,6 @@ TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenAfterTheWaitAndPairsAgainWhe
     mixer.OpenWith(kStereo, writer);
     for (std::int16_t k = 1; k <= 97; ++k)
         ASSERT_TRUE(Feed(mixer, true, k));
-    mixer.WaitUntilWritten();
     EXPECT_EQ(writer.Blocks(),
               (std::vector<Samples>{BurstOf(true, 1), BurstOf(true, 33), BurstOf(true, 65)}));
 
@@ -187,7 +203,6 @@ TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenAfterTheWaitAndPairsAgainWhe
     ASSERT_TRUE(Feed(mixer, false, 500));
     for (std::int16_t k = 98; k <= 130; ++k)
         ASSERT_TRUE(Feed(mixer, true, k));
-    mixer.WaitUntilWritten();
     const std::vector<Samples> blocks = writer.Blocks();
     ASSERT_EQ(blocks.size(), 5u);
     EXPECT_EQ(blocks[3], StereoPair(97, 500));
@@ -230,7 +245,6 @@ TEST_F(CAudioMixerTest, CloseDropsQueuedBlocksAndClosesTheWriterOnce)
     Feed(m_mixer, false, 101);
     Feed(m_mixer, true, 6);
     EXPECT_TRUE(Written().empty());
-    m_mixer.WaitUntilWritten();
     EXPECT_EQ(m_nextWriter.Blocks(), std::vector<Samples>{StereoPair(6, 101)});
 }
 
@@ -282,8 +296,6 @@ TEST_P(BlockRunTest, ARunIsWrittenAsItsBlocksOneByOne)
     const Samples closing(160, 7);
     oneByOne.OnMySideBlock(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
     runs.OnMySideBlocks(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
-    oneByOne.WaitUntilWritten();
-    runs.WaitUntilWritten();
     const Samples expected = Concatenated(oneByOneWriter.Blocks());
     EXPECT_EQ(expected.size(), std::size_t(mode == kMono ? 36 : 2 * 36) * 160);
     EXPECT_EQ(Concatenated(runWriter.Blocks()), expected);

@@ -67,7 +67,6 @@ protected:
     // Stereo pairs of 10 ms blocks, however the mixer grouped them for the writer.
     std::size_t PairsWritten()
     {
-        m_server.GetMixer()->WaitUntilWritten();
         std::size_t samples = 0;
         for (const auto& piece : m_writer.Blocks())
             samples += piece.size();
@@ -355,6 +354,58 @@ TEST_F(CAudioServerTest, BothStreamsAreRecordedIntoTheFileSideBySide)
     EXPECT_GT(mp3.ToneAmplitude(1, AudioStreamer::kRemoteSideToneHz), present);
     EXPECT_LT(mp3.ToneAmplitude(0, AudioStreamer::kRemoteSideToneHz), absent);
     EXPECT_LT(mp3.ToneAmplitude(1, AudioStreamer::kMySideToneHz), absent);
+}
+
+// Both ports share one thread: a side that is a whole queue ahead of its partner is left in
+// its socket while the other port is still served, so the partner that connects late still
+// gets every block paired instead of finding them written alone.
+TEST(CAudioServerPairingTest, ASideFarAheadWaitsInItsSocketForItsPartner)
+{
+    RecordingWriter writer;
+    MessageRecorder window;
+    // The wait only bounds a failing test; the partner comes long after the usual one.
+    CAudioServer server(0, 0, CEventSocketServer::kDefaultQuietAfter, std::chrono::seconds(20));
+    server.m_hNotifyWnd = &window;
+    ASSERT_TRUE(server.StartMySidePort());
+    ASSERT_TRUE(server.StartRemoteSidePort());
+    server.GetMixer()->OpenWith(kStereo, writer);
+    server.m_state = REC_STATE_RECORDING;
+    constexpr int kBlocks = 200;
+    AudioStreamer::Options mine;
+    mine.port = server.MySideListeningPort();
+    mine.toneHz = AudioStreamer::kMySideToneHz;
+    mine.asFastAsPossible = true;
+    mine.totalBlocks = kBlocks;
+    AudioStreamer::Options remote = mine;
+    remote.port = server.RemoteSideListeningPort();
+    remote.toneHz = AudioStreamer::kRemoteSideToneHz;
+    AudioStreamer myStream(mine);
+    ASSERT_TRUE(myStream.Start());
+    ASSERT_TRUE(WaitUntil([&] { return myStream.BlocksSent() >= 64; }));
+    test::SpinFor(std::chrono::milliseconds(300));
+    AudioStreamer remoteStream(remote);
+    ASSERT_TRUE(remoteStream.Start());
+    ASSERT_TRUE(WaitUntil([&] {
+        std::size_t values = 0;
+        for (const auto& piece : writer.Blocks())
+            values += piece.size();
+        return values >= std::size_t(kBlocks) * 320;
+    }));
+    server.GetMixer()->Close();
+
+    std::vector<std::int16_t> samples;
+    for (const auto& piece : writer.Blocks())
+        samples.insert(samples.end(), piece.begin(), piece.end());
+    ASSERT_EQ(samples.size(), std::size_t(kBlocks) * 320);
+    for (int block = 0; block < kBlocks; ++block) {
+        bool leftHeard = false;
+        bool rightHeard = false;
+        for (std::size_t i = std::size_t(block) * 320; i < std::size_t(block + 1) * 320; i += 2) {
+            leftHeard = leftHeard || samples[i] != 0;
+            rightHeard = rightHeard || samples[i + 1] != 0;
+        }
+        ASSERT_TRUE(leftHeard && rightHeard) << "block " << block << " was written alone";
+    }
 }
 
 struct TakeoverCase

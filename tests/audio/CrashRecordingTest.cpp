@@ -40,7 +40,6 @@ void FeedPair(CAudioMixer& mixer, int index)
     const char opened = mixer.Open(kStereo, path, kRate, 64) ? 1 : 0;
     for (int k = 0; k < kPairs; ++k)
         FeedPair(mixer, k);
-    mixer.WaitUntilWritten();
     [[maybe_unused]] const ssize_t written = ::write(report, &opened, 1);
     for (;;)
         ::pause();
