@@ -174,6 +174,7 @@ CXmlNode CXmlNode::GetChild(const char* szName) const
     const pugi::xml_node created = node.append_child(szName);
     if (!created)
         throw CXmlException(E_OUTOFMEMORY);
+    m_document->modified = true;
     m_document->NoteAppendedTo(node);
     return CXmlNode(m_document, created);
 }
@@ -216,6 +217,7 @@ bool CXmlNode::Remove()
 {
     const pugi::xml_node node = Checked();
     if (pugi::xml_node parent = node.parent()) {
+        m_document->modified = true;
         m_document->ForgetCursor();
         parent.remove_child(node);
     }
@@ -259,6 +261,7 @@ void CXmlNode::WriteText(const QString& strText)
 {
     pugi::xml_node node = Checked();
     const QByteArray text = ToUtf8(XmlSafe(strText));
+    m_document->modified = true;
     if (IsTextNode(node)) {
         if (!node.set_value(text.constData()))
             throw CXmlException(E_OUTOFMEMORY);
