@@ -4,6 +4,7 @@
 #include "platform/DebugOutput.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <array>
 
 namespace ovento {
@@ -66,6 +67,7 @@ void CRecordStore::Open(const QString& strPath)
     m_strPath = strPath;
     m_bHeldForReading = true;
     LoadDocument();
+    m_bEmptyAtReload = false;
 }
 
 void CRecordStore::ReleaseDocument()
@@ -75,23 +77,30 @@ void CRecordStore::ReleaseDocument()
     ReleaseDocumentIfUnneeded();
 }
 
-void CRecordStore::LoadDocument()
+bool CRecordStore::LoadDocument()
 {
     m_list = CXmlNode();
     m_xml.Close();
-    if (!m_strPath.isEmpty() && !m_xml.Open(m_strPath))
+    if (m_strPath.isEmpty())
+        return false;
+    if (!m_xml.Open(m_strPath)) {
         OutputDebugString(QStringLiteral("rec xml file open failed\n"));
+        return false;
+    }
+    return QFileInfo::exists(m_strPath);
 }
 
 void CRecordStore::LoadDocumentIfReleased()
 {
     if (!m_xml.IsOpen() && !m_strPath.isEmpty())
-        LoadDocument();
+        m_bEmptyAtReload = !LoadDocument();
 }
 
 void CRecordStore::ReleaseDocumentIfUnneeded()
 {
-    if (m_bHeldForReading || m_xml.IsModified())
+    // An empty history that stood in for a missing file keeps no unwritten change: should the
+    // file come back, the next save would write that change over the whole history.
+    if (m_bHeldForReading || (m_xml.IsModified() && !m_bEmptyAtReload))
         return;
     m_list = CXmlNode();
     m_xml.Close();

@@ -22,7 +22,7 @@ namespace ovento {
 // document is held (a file that cannot be loaded is handled as at Open: kept aside, the
 // history starts empty) and lets the document go when it is done. A document holding a change
 // its file lacks (a failed save, a record repaired while it was read) stays until a save
-// succeeds.
+// succeeds, unless it began empty because the file was gone or unreadable at that load.
 //
 // File shape: declaration, root "tabra", one "list", one element per record (oldest first)
 // named "rec" + the UTC time it was added as yyyyMMddHHmmss; a second record added within the
@@ -70,7 +70,8 @@ public:
 
 private:
     // Each runs under the lock.
-    void LoadDocument();
+    // Whether the file's history was loaded (false when it was missing or unreadable).
+    bool LoadDocument();
     void LoadDocumentIfReleased();
     void ReleaseDocumentIfUnneeded();
     template <typename Work> bool WithDocument(Work work);
@@ -88,6 +89,9 @@ private:
     CXmlNode m_list;
     // Set by Open and the reads, cleared by ReleaseDocument.
     bool m_bHeldForReading = false;
+    // The document was loaded after a release and began empty: the file was gone or could
+    // not be read.
+    bool m_bEmptyAtReload = false;
 
     static CRecordStore* s_pInstance;
 };

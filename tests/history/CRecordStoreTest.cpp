@@ -389,6 +389,25 @@ TEST_F(RecordStoreTest, AFailedSaveAfterAReleaseIsKeptForTheNextSave)
     }
 }
 
+// The folder is gone at the reload, so the change starts an empty history and cannot be
+// written. Kept, it would be written over the whole history once the folder is back.
+TEST_F(RecordStoreTest, AChangeThatFailedWhileTheFileWasGoneNeverReplacesTheHistoryLater)
+{
+    ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1")));
+    auto store = OpenStore();
+    ReadAll(*store);
+    store->ReleaseDocument();
+    const QString folder = m_home.dataHome() + "/Ovento";
+    ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+    ++m_now;
+    EXPECT_FALSE(store->AddRecord(MakeRecord("b", "2")));
+    ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+    ++m_now;
+    EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9")));
+    EXPECT_EQ(ReadAll(*OpenStore()),
+              (std::vector<RecordInfo>{MakeRecord("a", "1"), MakeRecord("z", "9")}));
+}
+
 // One store holds its document throughout, the other lets it go after reading, as the main
 // window does, and so loads the file for every change. Their files must stay byte for byte
 // the same: the repairs made while reading, the element names of records added within one
