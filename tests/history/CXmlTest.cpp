@@ -371,6 +371,76 @@ TEST_F(XmlTest, FailedSaveReportsThePathAndTheReason)
               QStringList{QString("CXml::Save( %1 ) failed:The path does not exist").arg(path)});
 }
 
+struct ModifyingCase
+{
+    const char* name;
+    std::function<void(CXml&)> use;
+    bool modifies;
+};
+
+// Whether a document holds something its file lacks decides whether it may be let go.
+TEST_F(XmlTest, ModifiedFromAnyChangeUntilWritten)
+{
+    const auto item = [](CXml& xml) {
+        return xml.GetRoot().GetChild("list").GetChild("item");
+    };
+    const std::vector<ModifyingCase> cases = {
+        {"reading texts", [&](CXml& xml) { item(xml).GetText(); }, false},
+        {"reading a number", [&](CXml& xml) { item(xml).GetLong(0); }, false},
+        {"a missing child read", [&](CXml& xml) { item(xml).GetChild("n").GetLong(0); }, true},
+        {"a bool repaired", [&](CXml& xml) { item(xml).GetBool(false); }, true},
+        {"a new element", [](CXml& xml) { xml.GetRoot().GetChild("more"); }, true},
+        {"a text set", [&](CXml& xml) { item(xml).SetText("x"); }, true},
+        {"an element removed", [&](CXml& xml) { item(xml).Remove(); }, true},
+    };
+    const QString path = PathOf("doc.xml");
+    for (const ModifyingCase& c : cases) {
+        WriteFileBytes(path, "<tabra><list><item>x</item></list></tabra>");
+        CXml xml;
+        ASSERT_TRUE(xml.Open(path)) << c.name;
+        EXPECT_FALSE(xml.IsModified()) << c.name;
+        c.use(xml);
+        EXPECT_EQ(xml.IsModified(), c.modifies) << c.name;
+        ASSERT_TRUE(xml.Save()) << c.name;
+        EXPECT_FALSE(xml.IsModified()) << c.name;
+    }
+}
+
+TEST_F(XmlTest, AFailedSaveLeavesTheDocumentModifiedAndACloseLeavesNone)
+{
+    CXml xml;
+    const CXmlNode item = OpenWithItem(xml, "kept");
+    EXPECT_TRUE(xml.IsModified());
+    DebugLines quiet;
+    EXPECT_FALSE(xml.Save(PathOf("no/such/folder/doc.xml")));
+    EXPECT_TRUE(xml.IsModified());
+
+    xml.Close();
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.IsModified());
+    EXPECT_FALSE(xml.Save());
+    EXPECT_THROW(xml.GetRoot(), CXmlException);
+    EXPECT_EQ(CXmlNode(item).GetText(), "kept") << "a handle keeps its document";
+}
+
+// Blanks that were an element's whole content are layout once it holds an element; written
+// with them, the first child would be indented wrongly and a reload would write otherwise.
+TEST_F(XmlTest, ABlankElementGivenAChildSavesAsItsReloadWould)
+{
+    const QString path = PathOf("doc.xml");
+    WriteFileBytes(path, "<tabra>\n\t<list>\n\t</list>\n</tabra>\n");
+    CXml xml;
+    ASSERT_TRUE(xml.Open(path));
+    xml.GetRoot().GetChild("list").GetChild("rec").SetText("a");
+    ASSERT_TRUE(xml.Save());
+    const QByteArray saved = ReadFileBytes(path);
+    EXPECT_TRUE(saved.contains("\t<list>\n\t\t<rec>a</rec>\n\t</list>")) << saved.constData();
+    CXml reloaded;
+    ASSERT_TRUE(reloaded.Open(path));
+    ASSERT_TRUE(reloaded.Save());
+    EXPECT_EQ(ReadFileBytes(path), saved);
+}
+
 TEST(XmlErrorText, FollowsTheCodeRanges)
 {
     const std::pair<std::uint32_t, const char*> cases[] = {
