@@ -32,6 +32,17 @@ protected:
         return item;
     }
 
+    // The file as saved after loading the text into it and setting list/entry to the value.
+    QByteArray SavedWithEntry(const QString& path, const QByteArray& text, const QString& value)
+    {
+        WriteFileBytes(path, text);
+        CXml xml;
+        EXPECT_TRUE(xml.Open(path));
+        xml.GetRoot().GetChild("list").GetChild("entry").SetText(value);
+        EXPECT_TRUE(xml.Save());
+        return ReadFileBytes(path);
+    }
+
     TempHome m_home;
 };
 
@@ -234,13 +245,8 @@ TEST_F(XmlTest, NamesThatXmlCannotHoldAreRefused)
 
 TEST_F(XmlTest, AnotherRootNameIsKept)
 {
-    const QString path = PathOf("other.xml");
-    WriteFileBytes(path, "<?xml version=\"1.0\"?>\n<history><list/></history>\n");
-    CXml xml;
-    ASSERT_TRUE(xml.Open(path));
-    xml.GetRoot().GetChild("list").GetChild("entry").SetText("v");
-    ASSERT_TRUE(xml.Save());
-    const QByteArray bytes = ReadFileBytes(path);
+    const QByteArray bytes = SavedWithEntry(
+        PathOf("other.xml"), "<?xml version=\"1.0\"?>\n<history><list/></history>\n", "v");
     EXPECT_TRUE(bytes.contains("<history>")) << bytes.constData();
     EXPECT_FALSE(bytes.contains("tabra"));
     EXPECT_TRUE(bytes.contains("<entry>v</entry>"));
@@ -428,13 +434,8 @@ TEST_F(XmlTest, AFailedSaveLeavesTheDocumentModifiedAndACloseLeavesNone)
 TEST_F(XmlTest, ABlankElementGivenAChildSavesAsItsReloadWould)
 {
     const QString path = PathOf("doc.xml");
-    WriteFileBytes(path, "<tabra>\n\t<list>\n\t</list>\n</tabra>\n");
-    CXml xml;
-    ASSERT_TRUE(xml.Open(path));
-    xml.GetRoot().GetChild("list").GetChild("rec").SetText("a");
-    ASSERT_TRUE(xml.Save());
-    const QByteArray saved = ReadFileBytes(path);
-    EXPECT_TRUE(saved.contains("\t<list>\n\t\t<rec>a</rec>\n\t</list>")) << saved.constData();
+    const QByteArray saved = SavedWithEntry(path, "<tabra>\n\t<list>\n\t</list>\n</tabra>\n", "a");
+    EXPECT_TRUE(saved.contains("\t<list>\n\t\t<entry>a</entry>\n\t</list>")) << saved.constData();
     CXml reloaded;
     ASSERT_TRUE(reloaded.Open(path));
     ASSERT_TRUE(reloaded.Save());
