@@ -182,6 +182,8 @@ void CKelvaroDlg::FillHistory()
         if (m_pStore->ReadRecord(i, info))
             m_pHistory->AddRecordToTree(info);
     }
+    // The window keeps its own rows; the store reloads the file for the next change.
+    m_pStore->ReleaseDocument();
     m_pHistory->UpdateCounts();
     qCDebug(lcLifecycle) << "init: history filled";
 }

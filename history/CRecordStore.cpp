@@ -4,6 +4,7 @@
 #include "platform/DebugOutput.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <array>
 
 namespace ovento {
@@ -62,22 +63,78 @@ std::int64_t CRecordStore::CurrentUtcSeconds()
 
 void CRecordStore::Open(const QString& strPath)
 {
+    const std::lock_guard guard(m_lock);
     m_strPath = strPath;
+    m_bHeldForReading = true;
+    LoadDocument();
+    m_bEmptyAtReload = false;
+}
+
+void CRecordStore::ReleaseDocument()
+{
+    const std::lock_guard guard(m_lock);
+    m_bHeldForReading = false;
+    ReleaseDocumentIfUnneeded();
+}
+
+bool CRecordStore::LoadDocument()
+{
     m_list = CXmlNode();
-    if (!m_strPath.isEmpty() && !m_xml.Open(m_strPath))
+    m_xml.Close();
+    if (m_strPath.isEmpty())
+        return false;
+    if (!m_xml.Open(m_strPath)) {
         OutputDebugString(QStringLiteral("rec xml file open failed\n"));
+        return false;
+    }
+    return QFileInfo::exists(m_strPath);
+}
+
+void CRecordStore::LoadDocumentIfReleased()
+{
+    if (!m_xml.IsOpen() && !m_strPath.isEmpty())
+        m_bEmptyAtReload = !LoadDocument();
+}
+
+void CRecordStore::ReleaseDocumentIfUnneeded()
+{
+    // An empty history that stood in for a missing file keeps no unwritten change: should the
+    // file come back, the next save would write that change over the whole history.
+    if (m_bHeldForReading || (m_xml.IsModified() && !m_bEmptyAtReload))
+        return;
+    m_list = CXmlNode();
+    m_xml.Close();
+}
+
+// One operation on the document, loaded for it when released and let go after it when no
+// longer needed.
+template <typename Work> bool CRecordStore::WithDocument(Work work)
+{
+    const std::lock_guard guard(m_lock);
+    LoadDocumentIfReleased();
+    const bool result = work();
+    ReleaseDocumentIfUnneeded();
+    return result;
 }
 
 CXmlNode CRecordStore::GetList()
 {
     // Nothing removes the root or its list, so the element found once stays the one to use.
-    if (m_list.IsNull())
+    if (m_list.IsNull()) {
+        // Every load of a file without them makes them again, so making them is no change
+        // the document must be kept for.
+        const bool modified = m_xml.IsModified();
         m_list = m_xml.GetRoot().GetChild(kList);
+        m_xml.SetModified(modified);
+    }
     return m_list;
 }
 
 std::int32_t CRecordStore::GetCount()
 {
+    const std::lock_guard guard(m_lock);
+    m_bHeldForReading = true;
+    LoadDocumentIfReleased();
     try {
         return GetList().GetChildNodes().GetLength();
     } catch (const CXmlException&) {
@@ -88,6 +145,8 @@ std::int32_t CRecordStore::GetCount()
 bool CRecordStore::ReadRecord(std::int32_t nIndex, RecordInfo& info)
 {
     const std::lock_guard guard(m_lock);
+    m_bHeldForReading = true;
+    LoadDocumentIfReleased();
     try {
         const CXmlNode record = GetList().GetChildNodes().GetItem(nIndex);
         static constexpr const char* kFields[] = {kName, kTime,     kFile, kType,
@@ -111,7 +170,11 @@ bool CRecordStore::ReadRecord(std::int32_t nIndex, RecordInfo& info)
 
 bool CRecordStore::SearchNode(const QString& strName, const QString& strTime, CXmlNode& node)
 {
-    const std::lock_guard guard(m_lock);
+    return WithDocument([&] { return FindRecord(strName, strTime, node); });
+}
+
+bool CRecordStore::FindRecord(const QString& strName, const QString& strTime, CXmlNode& node)
+{
     try {
         const CXmlNodeList records = GetList().GetChildNodes();
         const std::int32_t count = records.GetLength();
@@ -172,10 +235,14 @@ void CRecordStore::WriteRecord(CXmlNode& record, const RecordInfo& info)
 
 bool CRecordStore::AddRecord(const RecordInfo& info)
 {
-    CXmlNode existing;
-    if (SearchNode(info.strName, info.strTime, existing))
-        return false;
-    const std::lock_guard guard(m_lock);
+    return WithDocument([&] {
+        CXmlNode existing;
+        return !FindRecord(info.strName, info.strTime, existing) && AppendRecord(info);
+    });
+}
+
+bool CRecordStore::AppendRecord(const RecordInfo& info)
+{
     CXmlNode record;
     try {
         CXmlNode list = GetList();
@@ -194,25 +261,29 @@ bool CRecordStore::AddRecord(const RecordInfo& info)
 
 bool CRecordStore::DeleteRecord(const QString& strName, const QString& strTime)
 {
-    CXmlNode record;
-    if (!SearchNode(strName, strTime, record))
-        return false;
-    record.Remove();
-    return m_xml.Save();
+    return WithDocument([&] {
+        CXmlNode record;
+        if (!FindRecord(strName, strTime, record))
+            return false;
+        record.Remove();
+        return m_xml.Save();
+    });
 }
 
 bool CRecordStore::MarkRecordRead(const QString& strName, const QString& strTime)
 {
-    CXmlNode record;
-    if (!SearchNode(strName, strTime, record))
-        return false;
-    try {
-        record.GetChild(kNew).SetBool(false);
-    } catch (const CXmlException&) {
-        OutputDebugString(QStringLiteral("mark record exception\n"));
-        return false;
-    }
-    return m_xml.Save();
+    return WithDocument([&] {
+        CXmlNode record;
+        if (!FindRecord(strName, strTime, record))
+            return false;
+        try {
+            record.GetChild(kNew).SetBool(false);
+        } catch (const CXmlException&) {
+            OutputDebugString(QStringLiteral("mark record exception\n"));
+            return false;
+        }
+        return m_xml.Save();
+    });
 }
 
 } // namespace ovento

@@ -357,6 +357,7 @@ void CXml::WriteFile(const QString& strPath)
     if (const int error = WriteFileAtomically(strPath, bytes))
         throw CXmlException(CXmlException::FromErrno(error));
     m_nSavedSize = bytes.size();
+    m_document->modified = false;
 }
 
 CXmlNode CXml::GetRoot()
@@ -369,9 +370,26 @@ CXmlNode CXml::GetRoot()
         root = document.append_child("tabra");
         if (!root)
             throw CXmlException(E_OUTOFMEMORY);
+        m_document->modified = true;
         m_document->NoteAppendedTo(document);
     }
     return CXmlNode(m_document, root);
+}
+
+void CXml::Close()
+{
+    m_document = XmlDocumentRef();
+}
+
+bool CXml::IsModified() const
+{
+    return m_document && m_document->modified;
+}
+
+void CXml::SetModified(bool bModified)
+{
+    if (m_document)
+        m_document->modified = bModified;
 }
 
 } // namespace ovento

@@ -28,6 +28,15 @@ public:
     // The document element, created as "tabra" when there is none.
     CXmlNode GetRoot();
 
+    // Lets the document go; handles into it keep it alive for themselves. Until the next Open
+    // there is no document: GetRoot raises and Save fails.
+    void Close();
+    bool IsOpen() const { return static_cast<bool>(m_document); }
+    // Whether the document holds a change that its file lacks: one made through a handle
+    // since the document was loaded or last written.
+    bool IsModified() const;
+    void SetModified(bool bModified);
+
 private:
     bool Load(const QString& strPath);
     void PrepareNew();

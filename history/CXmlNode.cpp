@@ -87,6 +87,17 @@ bool IsPlainElementName(const QByteArray& name)
     return true;
 }
 
+bool IsBlank(const char* text)
+{
+    if (!*text)
+        return false;
+    for (; *text; ++text) {
+        if (*text != ' ' && *text != '\t' && *text != '\n' && *text != '\r')
+            return false;
+    }
+    return true;
+}
+
 bool EqualsIgnoringCase(std::string_view text, std::string_view word)
 {
     if (text.size() != word.size())
@@ -171,9 +182,14 @@ CXmlNode CXmlNode::GetChild(const char* szName) const
         throw CXmlException(E_FAIL);
     if (!IsPlainElementName(szName))
         throw CXmlException(E_INVALIDARG);
+    // Blanks kept as an element's whole content are only layout once it holds an element: a
+    // load of the saved file would drop them, so the document drops them now.
+    if (IsBlank(node.value()) && !node.text().set(""))
+        throw CXmlException(E_OUTOFMEMORY);
     const pugi::xml_node created = node.append_child(szName);
     if (!created)
         throw CXmlException(E_OUTOFMEMORY);
+    m_document->modified = true;
     m_document->NoteAppendedTo(node);
     return CXmlNode(m_document, created);
 }
@@ -216,6 +232,7 @@ bool CXmlNode::Remove()
 {
     const pugi::xml_node node = Checked();
     if (pugi::xml_node parent = node.parent()) {
+        m_document->modified = true;
         m_document->ForgetCursor();
         parent.remove_child(node);
     }
@@ -259,6 +276,7 @@ void CXmlNode::WriteText(const QString& strText)
 {
     pugi::xml_node node = Checked();
     const QByteArray text = ToUtf8(XmlSafe(strText));
+    m_document->modified = true;
     if (IsTextNode(node)) {
         if (!node.set_value(text.constData()))
             throw CXmlException(E_OUTOFMEMORY);

@@ -14,6 +14,9 @@ struct XmlDocument
     QByteArray source;
     pugi::xml_document document;
     int references = 0;
+    // Set by every change made through a handle, cleared when the document is written: the
+    // file then holds everything the document does.
+    bool modified = false;
 
     // The last position reached in a child list. Reading a list in order then costs one step
     // per item instead of a walk from its head. Appending children keeps it valid (earlier

@@ -45,7 +45,14 @@ struct StartUp
 {
     double toFirstPaint = 0; // ms
     double toFilled = 0;     // ms, until the history window holds every record
+    std::size_t heap = 0;    // bytes in use once filled
 };
+
+std::size_t HeapInUse()
+{
+    malloc_trim(0);
+    return mallinfo2().uordblks;
+}
 
 StartUp MeasureStartUp(int records)
 {
@@ -69,6 +76,7 @@ StartUp MeasureStartUp(int records)
         const auto filled = Clock::now();
         result.toFirstPaint = std::chrono::duration<double, std::milli>(paint.at - start).count();
         result.toFilled = std::chrono::duration<double, std::milli>(filled - start).count();
+        result.heap = HeapInUse();
         dialog.DestroyWindow();
     }
     return result;
@@ -87,7 +95,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     SetMessageBoxHandler([](const QString&, const QString&) {}); // busy ports do not matter here
-    std::vector<double> emptyPaint, fullPaint, fullFilled;
+    std::vector<double> emptyPaint, fullPaint, fullFilled, perRecord;
     for (int round = 0; round < kRounds; ++round) {
         const bool emptyFirst = round % 2 == 0;
         const StartUp a = MeasureStartUp(emptyFirst ? 0 : kRecords);
@@ -97,10 +105,13 @@ int main(int argc, char** argv)
         emptyPaint.push_back(empty.toFirstPaint);
         fullPaint.push_back(full.toFirstPaint);
         fullFilled.push_back(full.toFilled);
+        perRecord.push_back((double(full.heap) - double(empty.heap)) / kRecords);
     }
     std::printf("start-up to first paint: empty history %.1f ms, %d records %.1f ms, "
                 "ratio x%.2f (target <= x2); history filled after %.1f ms\n",
                 Median(emptyPaint), kRecords, Median(fullPaint),
                 Median(fullPaint) / Median(emptyPaint), Median(fullFilled));
+    std::printf("heap once filled, beyond the empty history's: %.0f bytes per record\n",
+                Median(perRecord));
     return 0;
 }

@@ -120,13 +120,14 @@ int main(int argc, char** argv)
     std::unique_ptr<CDlgRecHistory> large;
     {
         const std::vector<RecordInfo> records = ReadAll(*store);
+        store->ReleaseDocument();
         large = FillWindow(records);
     }
     const std::size_t withBoth = HeapInUse();
     CRecordStore::DestroyInstance();
     const std::size_t windowOnly = HeapInUse();
-    std::printf("heap per record: store and window %.0f bytes, window %.0f bytes "
-                "(window target <= 1024)\n",
+    std::printf("heap per record: store and window %.0f bytes (target <= 600), window %.0f "
+                "bytes (window target <= 1024)\n",
                 double(withBoth - before) / kRecords, double(windowOnly - before) / kRecords);
 
     const QString smallPath = WriteRecordFile(folder, 10);

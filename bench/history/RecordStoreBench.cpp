@@ -74,20 +74,49 @@ void BM_BareParse(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
-// One finished recording: duplicate search, new element, whole file saved and flushed.
+RecordInfo NewRecord(std::int64_t time)
+{
+    RecordInfo info;
+    info.strName = QStringLiteral("new.partner");
+    info.strFile = QStringLiteral("/home/user/Documents/Ovento/new.partner.mp3");
+    info.strTime = QString::number(time);
+    return info;
+}
+
+// One finished recording: duplicate search, new element, whole file saved and flushed. With
+// the second argument 1 the store has released its document, as after start-up, so each add
+// also loads the file.
 void BM_AddRecord(benchmark::State& state)
 {
     const RecordFile file(static_cast<int>(state.range(0)));
     CRecordStore store;
     store.Open(file.Path());
-    RecordInfo info;
-    info.strName = QStringLiteral("new.partner");
-    info.strFile = QStringLiteral("/home/user/Documents/Ovento/new.partner.mp3");
+    if (state.range(1) != 0)
+        store.ReleaseDocument();
     std::int64_t time = 1900000000;
     for (auto _ : state) {
-        info.strTime = QString::number(time++);
-        if (!store.AddRecord(info))
+        if (!store.AddRecord(NewRecord(time++)))
             state.SkipWithError("the record was not added");
+    }
+}
+
+// A delete from the history window after start-up: the window's check that the record is
+// stored, then the delete, each loading the released document.
+void BM_DeleteAfterRelease(benchmark::State& state)
+{
+    const RecordFile file(static_cast<int>(state.range(0)));
+    CRecordStore store;
+    store.Open(file.Path());
+    std::int64_t time = 1900000000;
+    for (int i = 0; i < 20; ++i)
+        store.AddRecord(NewRecord(time + i));
+    store.ReleaseDocument();
+    for (auto _ : state) {
+        const RecordInfo info = NewRecord(time++);
+        CXmlNode node;
+        if (!store.SearchNode(info.strName, info.strTime, node) ||
+            !store.DeleteRecord(info.strName, info.strTime))
+            state.SkipWithError("the record was not deleted");
     }
 }
 
@@ -95,6 +124,10 @@ void BM_AddRecord(benchmark::State& state)
 BENCHMARK(BM_OpenAndReadAll)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareParse)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AddRecord)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->Iterations(20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DeleteAfterRelease)
     ->Arg(1000)
     ->Arg(10000)
     ->Arg(100000)

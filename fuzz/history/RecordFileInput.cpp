@@ -62,13 +62,12 @@ RecordInfo AddedRecord()
     return info;
 }
 
-} // namespace
-
-void RunRecordFileInput(const std::uint8_t* data, std::size_t size, const QString& folder)
+// The program's use of the store on the input: open, read every record (and, as the main
+// window does, release the document), add, mark, delete, add, reopen. Returns the file left.
+QByteArray RunStore(const QByteArray& input, const QString& folder, bool release)
 {
     EmptyFolder(folder);
     const QString path = folder + QStringLiteral("/record.xml");
-    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     {
         QFile file(path);
         Require(file.open(QIODevice::WriteOnly) && file.write(input) == input.size(),
@@ -89,6 +88,8 @@ void RunRecordFileInput(const std::uint8_t* data, std::size_t size, const QStrin
     }
 
     const std::vector<RecordInfo> loaded = ReadableRecords(store);
+    if (release)
+        store.ReleaseDocument();
     const RecordInfo added = AddedRecord();
     const bool addedNew = store.AddRecord(added);
     Require(!store.AddRecord(added), "a duplicate was added");
@@ -111,6 +112,17 @@ void RunRecordFileInput(const std::uint8_t* data, std::size_t size, const QStrin
     reopened.Open(path);
     Require(KeptFiles(folder) == kept, "the saved file does not load again");
     Require(ReadableRecords(reopened) == inMemory, "the saved records differ from memory");
+    return ReadBytes(path);
+}
+
+} // namespace
+
+void RunRecordFileInput(const std::uint8_t* data, std::size_t size, const QString& folder)
+{
+    const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const QByteArray held = RunStore(input, folder, false);
+    Require(RunStore(input, folder, true) == held,
+            "changes made after a release saved a different file");
 }
 
 } // namespace ovento::fuzz

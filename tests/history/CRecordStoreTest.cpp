@@ -1,5 +1,6 @@
 #include "history/CRecordStore.h"
 
+#include "tests/history/FileSizeLimit.h"
 #include "tests/history/XmlFiles.h"
 #include "tests/support/DebugLines.h"
 #include "tests/support/TempHome.h"
@@ -11,6 +12,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
+#include <sys/stat.h>
 
 using namespace ovento;
 using namespace ovento::test;
@@ -320,13 +322,11 @@ struct FailedSaveCase
     std::vector<RecordInfo> afterNextSave; // what the file holds once a later save succeeds
 };
 
-// The data folder vanishes under the store (as good as read-only or full, even for root): the
-// change is reported as failed, stays in memory, and reaches the file with the next save.
-TEST_F(RecordStoreTest, AFailedSaveIsReportedAndTheChangeWrittenByTheNextSave)
+std::vector<FailedSaveCase> FailedSaveCases()
 {
     RecordInfo readA = MakeRecord("a", "1");
     readA.bNew = false;
-    const std::vector<FailedSaveCase> cases = {
+    return {
         {"add",
          [](CRecordStore& s) { return s.AddRecord(MakeRecord("b", "2")); },
          {MakeRecord("a", "1"), MakeRecord("b", "2"), MakeRecord("z", "9")}},
@@ -337,8 +337,14 @@ TEST_F(RecordStoreTest, AFailedSaveIsReportedAndTheChangeWrittenByTheNextSave)
          [](CRecordStore& s) { return s.MarkRecordRead("a", "1"); },
          {readA, MakeRecord("z", "9")}},
     };
+}
+
+// The data folder vanishes under the store (as good as read-only or full, even for root): the
+// change is reported as failed, stays in memory, and reaches the file with the next save.
+TEST_F(RecordStoreTest, AFailedSaveIsReportedAndTheChangeWrittenByTheNextSave)
+{
     const QString folder = m_home.dataHome() + "/Ovento";
-    for (const FailedSaveCase& c : cases) {
+    for (const FailedSaveCase& c : FailedSaveCases()) {
         QFile::remove(Path());
         auto store = OpenStore();
         ASSERT_TRUE(store->AddRecord(MakeRecord("a", "1"))) << c.name;
@@ -353,6 +359,189 @@ TEST_F(RecordStoreTest, AFailedSaveIsReportedAndTheChangeWrittenByTheNextSave)
         ++m_now;
         EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9"))) << c.name;
         EXPECT_EQ(ReadAll(*OpenStore()), c.afterNextSave) << c.name;
+    }
+}
+
+// The save fails while the file stays readable, so a reload would find the change missing:
+// the store must keep the document that holds it.
+TEST_F(RecordStoreTest, AFailedSaveAfterAReleaseIsKeptForTheNextSave)
+{
+    for (const FailedSaveCase& c : FailedSaveCases()) {
+        QFile::remove(Path());
+        ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1"))) << c.name;
+        const QByteArray before = ReadFileBytes(Path());
+        auto store = OpenStore();
+        ReadAll(*store);
+        store->ReleaseDocument();
+        DebugLines lines;
+        ++m_now;
+        {
+            const FileSizeLimit limit(16);
+            EXPECT_FALSE(c.change(*store)) << c.name;
+        }
+        ASSERT_EQ(lines.Lines().size(), 1) << c.name;
+        EXPECT_TRUE(lines.Lines()[0].startsWith("CXml::Save( " + Path() + " ) failed:")) << c.name;
+        EXPECT_EQ(ReadFileBytes(Path()), before) << c.name;
+
+        ++m_now;
+        EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9"))) << c.name;
+        EXPECT_EQ(ReadAll(*OpenStore()), c.afterNextSave) << c.name;
+    }
+}
+
+// The folder is gone at the reload, so the change starts an empty history and cannot be
+// written. Kept, it would be written over the whole history once the folder is back.
+TEST_F(RecordStoreTest, AChangeThatFailedWhileTheFileWasGoneNeverReplacesTheHistoryLater)
+{
+    ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1")));
+    auto store = OpenStore();
+    ReadAll(*store);
+    store->ReleaseDocument();
+    const QString folder = m_home.dataHome() + "/Ovento";
+    ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
+    ++m_now;
+    EXPECT_FALSE(store->AddRecord(MakeRecord("b", "2")));
+    ASSERT_TRUE(QDir().rename(folder + ".away", folder));
+    ++m_now;
+    EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9")));
+    EXPECT_EQ(ReadAll(*OpenStore()),
+              (std::vector<RecordInfo>{MakeRecord("a", "1"), MakeRecord("z", "9")}));
+}
+
+// One store holds its document throughout, the other lets it go after reading, as the main
+// window does, and so loads the file for every change. Their files must stay byte for byte
+// the same: the repairs made while reading, the element names of records added within one
+// second, and every spelling of a note.
+TEST_F(RecordStoreTest, ChangesAfterAReleaseWriteWhatAHeldDocumentWrites)
+{
+    WriteRecordFile("<rec20091112093015><name>a</name><time>1</time><new>TRUE</new>"
+                    "</rec20091112093015>"
+                    "<rec20091112093016><name>b</name><time>2</time><file>/b.mp3</file>"
+                    "<type>1</type><duration>5</duration><new>true</new><note>  </note>"
+                    "</rec20091112093016>");
+    const QString heldPath = m_home.dataHome() + "/Ovento/held.xml";
+    ASSERT_TRUE(QFile::copy(Path(), heldPath));
+    CRecordStore held([this] { return m_now; });
+    held.Open(heldPath);
+    CRecordStore released([this] { return m_now; });
+    released.Open(Path());
+    EXPECT_EQ(ReadAll(held), ReadAll(released));
+    released.ReleaseDocument();
+
+    RecordInfo blankNote = MakeRecord("c", "3");
+    blankNote.strNote = " \t ";
+    RecordInfo markedUpNote = MakeRecord("d", "4");
+    markedUpNote.strNote = QString::fromUtf8("x\ry & <z>\r\n\xc3\xab");
+    const RecordInfo emptyNote = MakeRecord("e", "5");
+    const std::vector<std::pair<const char*, std::function<bool(CRecordStore&)>>> steps = {
+        {"add a blank note",
+         [&](CRecordStore& s) {
+             return s.AddRecord(blankNote);
+         }},
+        {"add in the same second",
+         [&](CRecordStore& s) {
+             return s.AddRecord(markedUpNote);
+         }},
+        {"add a third in it",
+         [&](CRecordStore& s) {
+             return s.AddRecord(emptyNote);
+         }},
+        {"mark the repaired record",
+         [](CRecordStore& s) {
+             return s.MarkRecordRead("A", "1");
+         }},
+        {"delete",
+         [](CRecordStore& s) {
+             return s.DeleteRecord("b", "2");
+         }},
+        {"add after a delete",
+         [](CRecordStore& s) {
+             return s.AddRecord(MakeRecord("f", "6"));
+         }},
+    };
+    for (const auto& [name, change] : steps) {
+        EXPECT_TRUE(change(held)) << name;
+        EXPECT_TRUE(change(released)) << name;
+        EXPECT_EQ(ReadFileBytes(Path()), ReadFileBytes(heldPath)) << name;
+    }
+    EXPECT_TRUE(ReadFileBytes(Path()).contains("<rec20091112093015_4>"));
+    EXPECT_TRUE(ReadFileBytes(Path()).contains("<duration>0</duration>")) << "a was repaired";
+
+    CXmlNode node;
+    ASSERT_TRUE(released.SearchNode("D", "4", node));
+    EXPECT_EQ(node.GetChild("note").GetText(), QString::fromUtf8("x\ry & <z>alinedd\xc3\xab"));
+    EXPECT_EQ(ReadAll(released), ReadAll(held));
+}
+
+struct DiskChangeCase
+{
+    const char* name;
+    std::function<void(const QString& path)> change;
+    std::vector<RecordInfo> after; // what the file holds once "b" was added
+    bool keptAside;
+};
+
+// Between the release and the next change the file is changed by someone else: the change
+// works on what the file holds now, as the program's start would.
+TEST_F(RecordStoreTest, AFileChangedOnDiskAfterAReleaseIsWhatTheNextChangeWorksOn)
+{
+    const QByteArray damaged = "<tabra><list><rec1><name>a</name>";
+    const QByteArray deeper = "<tabra><list><rec1><name><more/></name></rec1></list></tabra>";
+    const std::vector<DiskChangeCase> cases = {
+        {"removed",
+         [](const QString& path) { QFile::remove(path); },
+         {MakeRecord("b", "2")},
+         false},
+        {"replaced by another history",
+         [&](const QString&) { WriteRecordFile("<r><name>x</name><time>7</time></r>"); },
+         {RecordInfo{0, false, 0, "x", "7", "", ""}, MakeRecord("b", "2")},
+         false},
+        {"replaced by a damaged file",
+         [&](const QString& path) { WriteFileBytes(path, damaged); },
+         {MakeRecord("b", "2")},
+         true},
+        {"replaced by a deeper document",
+         [&](const QString& path) { WriteFileBytes(path, deeper); },
+         {MakeRecord("b", "2")},
+         true},
+        {"replaced by a pipe",
+         [](const QString& path) {
+             QFile::remove(path);
+             ::mkfifo(QFile::encodeName(path).constData(), 0600);
+         },
+         {MakeRecord("b", "2")},
+         true},
+    };
+    QDir folder(QFileInfo(Path()).dir());
+    const auto kept = [&] {
+        return folder.entryList({"record.xml.unreadable-*"}, QDir::Files | QDir::System);
+    };
+    for (const DiskChangeCase& c : cases) {
+        for (const QString& name : kept())
+            folder.remove(name);
+        QFile::remove(Path());
+        ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1"))) << c.name;
+        auto store = OpenStore();
+        ASSERT_EQ(ReadAll(*store).size(), 1u) << c.name;
+        store->ReleaseDocument();
+        c.change(Path());
+        // A pipe is never read here: it would wait for a writer.
+        const auto bytesOf = [](const QString& path) {
+            return QFileInfo(path).isFile() ? ReadFileBytes(path) : QByteArray("not a file");
+        };
+        const QByteArray onDisk = bytesOf(Path());
+
+        DebugLines lines;
+        EXPECT_FALSE(store->DeleteRecord("a", "1")) << c.name;
+        EXPECT_EQ(kept().size(), c.keptAside ? 1 : 0) << c.name;
+        if (c.keptAside) {
+            EXPECT_TRUE(lines.Lines().contains("rec xml file open failed")) << c.name;
+            EXPECT_EQ(bytesOf(folder.filePath(kept()[0])), onDisk) << c.name;
+        } else {
+            EXPECT_EQ(bytesOf(Path()), onDisk) << c.name;
+        }
+        EXPECT_TRUE(store->AddRecord(MakeRecord("b", "2"))) << c.name;
+        EXPECT_EQ(ReadAll(*OpenStore()), c.after) << c.name;
     }
 }
 

@@ -32,6 +32,17 @@ protected:
         return item;
     }
 
+    // The file as saved after loading the text into it and setting list/entry to the value.
+    QByteArray SavedWithEntry(const QString& path, const QByteArray& text, const QString& value)
+    {
+        WriteFileBytes(path, text);
+        CXml xml;
+        EXPECT_TRUE(xml.Open(path));
+        xml.GetRoot().GetChild("list").GetChild("entry").SetText(value);
+        EXPECT_TRUE(xml.Save());
+        return ReadFileBytes(path);
+    }
+
     TempHome m_home;
 };
 
@@ -234,13 +245,8 @@ TEST_F(XmlTest, NamesThatXmlCannotHoldAreRefused)
 
 TEST_F(XmlTest, AnotherRootNameIsKept)
 {
-    const QString path = PathOf("other.xml");
-    WriteFileBytes(path, "<?xml version=\"1.0\"?>\n<history><list/></history>\n");
-    CXml xml;
-    ASSERT_TRUE(xml.Open(path));
-    xml.GetRoot().GetChild("list").GetChild("entry").SetText("v");
-    ASSERT_TRUE(xml.Save());
-    const QByteArray bytes = ReadFileBytes(path);
+    const QByteArray bytes = SavedWithEntry(
+        PathOf("other.xml"), "<?xml version=\"1.0\"?>\n<history><list/></history>\n", "v");
     EXPECT_TRUE(bytes.contains("<history>")) << bytes.constData();
     EXPECT_FALSE(bytes.contains("tabra"));
     EXPECT_TRUE(bytes.contains("<entry>v</entry>"));
@@ -369,6 +375,71 @@ TEST_F(XmlTest, FailedSaveReportsThePathAndTheReason)
     EXPECT_FALSE(xml.Save());
     EXPECT_EQ(lines.Lines(),
               QStringList{QString("CXml::Save( %1 ) failed:The path does not exist").arg(path)});
+}
+
+struct ModifyingCase
+{
+    const char* name;
+    std::function<void(CXml&)> use;
+    bool modifies;
+};
+
+// Whether a document holds something its file lacks decides whether it may be let go.
+TEST_F(XmlTest, ModifiedFromAnyChangeUntilWritten)
+{
+    const auto item = [](CXml& xml) {
+        return xml.GetRoot().GetChild("list").GetChild("item");
+    };
+    const std::vector<ModifyingCase> cases = {
+        {"reading texts", [&](CXml& xml) { item(xml).GetText(); }, false},
+        {"reading a number", [&](CXml& xml) { item(xml).GetLong(0); }, false},
+        {"a missing child read", [&](CXml& xml) { item(xml).GetChild("n").GetLong(0); }, true},
+        {"a bool repaired", [&](CXml& xml) { item(xml).GetBool(false); }, true},
+        {"a new element", [](CXml& xml) { xml.GetRoot().GetChild("more"); }, true},
+        {"a text set", [&](CXml& xml) { item(xml).SetText("x"); }, true},
+        {"an element removed", [&](CXml& xml) { item(xml).Remove(); }, true},
+    };
+    const QString path = PathOf("doc.xml");
+    for (const ModifyingCase& c : cases) {
+        WriteFileBytes(path, "<tabra><list><item>x</item></list></tabra>");
+        CXml xml;
+        ASSERT_TRUE(xml.Open(path)) << c.name;
+        EXPECT_FALSE(xml.IsModified()) << c.name;
+        c.use(xml);
+        EXPECT_EQ(xml.IsModified(), c.modifies) << c.name;
+        ASSERT_TRUE(xml.Save()) << c.name;
+        EXPECT_FALSE(xml.IsModified()) << c.name;
+    }
+}
+
+TEST_F(XmlTest, AFailedSaveLeavesTheDocumentModifiedAndACloseLeavesNone)
+{
+    CXml xml;
+    const CXmlNode item = OpenWithItem(xml, "kept");
+    EXPECT_TRUE(xml.IsModified());
+    DebugLines quiet;
+    EXPECT_FALSE(xml.Save(PathOf("no/such/folder/doc.xml")));
+    EXPECT_TRUE(xml.IsModified());
+
+    xml.Close();
+    EXPECT_FALSE(xml.IsOpen());
+    EXPECT_FALSE(xml.IsModified());
+    EXPECT_FALSE(xml.Save());
+    EXPECT_THROW(xml.GetRoot(), CXmlException);
+    EXPECT_EQ(CXmlNode(item).GetText(), "kept") << "a handle keeps its document";
+}
+
+// Blanks that were an element's whole content are layout once it holds an element; written
+// with them, the first child would be indented wrongly and a reload would write otherwise.
+TEST_F(XmlTest, ABlankElementGivenAChildSavesAsItsReloadWould)
+{
+    const QString path = PathOf("doc.xml");
+    const QByteArray saved = SavedWithEntry(path, "<tabra>\n\t<list>\n\t</list>\n</tabra>\n", "a");
+    EXPECT_TRUE(saved.contains("\t<list>\n\t\t<entry>a</entry>\n\t</list>")) << saved.constData();
+    CXml reloaded;
+    ASSERT_TRUE(reloaded.Open(path));
+    ASSERT_TRUE(reloaded.Save());
+    EXPECT_EQ(ReadFileBytes(path), saved);
 }
 
 TEST(XmlErrorText, FollowsTheCodeRanges)

@@ -3,6 +3,7 @@
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
 #include "platform/MessageBox.h"
+#include "tests/history/FileSizeLimit.h"
 #include "tests/history/Mp3Maker.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
@@ -50,6 +51,8 @@ protected:
             if (CRecordStore::GetInstance()->ReadRecord(i, info))
                 window->AddRecordToTree(info);
         }
+        // As at start-up: the store loads the file again for each change the window makes.
+        CRecordStore::GetInstance()->ReleaseDocument();
         window->UpdateCounts();
     }
 
@@ -303,19 +306,27 @@ TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
 {
     const std::int64_t now = QDateTime::currentSecsSinceEpoch();
     const RecordInfo info = AddRecording(QStringLiteral("alice"), now);
+    // Enough other records that the history outgrows the size limit below, while the trash's
+    // note on the moved file stays within it.
+    for (int i = 0; i < 10; ++i) {
+        RecordInfo other;
+        other.strName = QStringLiteral("partner%1").arg(i);
+        other.strTime = QString::number(now - 1000 - i);
+        ASSERT_TRUE(CRecordStore::GetInstance()->AddRecord(other));
+    }
     OpenWindow();
-    const QString folder = home.dataHome() + QStringLiteral("/Ovento");
-    ASSERT_TRUE(QDir().rename(folder, folder + QStringLiteral(".away")));
     bool asked = false;
     AnswerQuestion(QMessageBox::Yes, &asked);
-    window->WindowProc(WM_HISTORY_DELETE, 0,
-                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
-    ASSERT_TRUE(QDir().rename(folder + QStringLiteral(".away"), folder));
-
+    {
+        const test::FileSizeLimit limit(1024);
+        window->WindowProc(WM_HISTORY_DELETE, 0,
+                           reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    }
     EXPECT_TRUE(asked);
+    EXPECT_TRUE(StoreText().contains("alice")) << "the save failed";
     EXPECT_FALSE(RowOf(info).isValid());
     EXPECT_FALSE(QFile::exists(info.strFile));
-    EXPECT_EQ(window->GetTotalCount(), 0);
+    EXPECT_EQ(window->GetTotalCount(), 10);
     AddRecording(QStringLiteral("bob"), now + 1);
     EXPECT_FALSE(StoreText().contains("alice"));
 }
