@@ -203,8 +203,11 @@ void CAudioServer::ReceiveLoop()
             continue;
         }
         heldBackSince.reset();
-        if (round.served && round.onlyPacedStreams)
+        if (round.served && round.onlyPacedStreams) {
+            // The streams will have gathered by the tick: serve them then without asking first.
             WaitFor({}, MillisecondsOf(NextGatherTick() - std::chrono::steady_clock::now()));
+            continue;
+        }
         WaitFor({&m_mySide, &m_remoteSide}, -1);
     }
 }
