@@ -29,6 +29,9 @@ constexpr int kPausePicture = 1030;
 constexpr int kStopPicture = 1031;
 constexpr int kSpeakerPicture = 1032;
 constexpr int kHeaderPicture = 1056;
+// The record columns are fifths of the width: this one lets a start time ("PM 12:59:59" in
+// the row font) fit its column beside a scroll bar, where the smallest width cuts it to "PM".
+constexpr QSize kDefaultSize(480, 240);
 
 } // namespace
 
@@ -37,7 +40,7 @@ CDlgRecHistory::CDlgRecHistory(QWidget* parent, std::chrono::milliseconds tick)
       m_pCounts(std::make_unique<RecordCounts>()), m_playTimer(new QTimer(this))
 {
     setMinimumSize(398, 162);
-    resize(398, 240);
+    resize(kDefaultSize);
     m_header = Resources::Bitmap(kHeaderPicture);
     m_buttonFace = palette().color(QPalette::Button);
     CreateControls();

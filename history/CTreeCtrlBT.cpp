@@ -36,17 +36,9 @@ QFont ArialPixels(int weight)
     return font;
 }
 
-// Cuts a strip of equally wide pictures apart, the given colour made transparent.
 std::vector<QPixmap> ImageList(int bitmapId, int width, const QColor& mask)
 {
-    const QPixmap strip = Resources::Bitmap(bitmapId);
-    std::vector<QPixmap> images;
-    for (int x = 0; x + width <= strip.width(); x += width) {
-        QPixmap image = strip.copy(x, 0, width, strip.height());
-        image.setMask(image.createMaskFromColor(mask));
-        images.push_back(image);
-    }
-    return images;
+    return CTreeCtrlBT::CutImageList(Resources::Bitmap(bitmapId), width, mask);
 }
 
 // Shortens the text to the width, whole words first, and marks the cut with an ellipsis.
@@ -175,6 +167,19 @@ QString CTreeCtrlBT::SummaryText(const RecordCounts& counts)
 QString CTreeCtrlBT::BadgeText(const RecordCounts& counts)
 {
     return counts.nNew > 0 ? QStringLiteral("%1 new").arg(counts.nNew) : QString();
+}
+
+std::vector<QPixmap> CTreeCtrlBT::CutImageList(const QPixmap& strip, int width, const QColor& mask)
+{
+    const int side = qRound(width * strip.devicePixelRatio());
+    std::vector<QPixmap> images;
+    for (int x = 0; x + side <= strip.width(); x += side) {
+        QPixmap image = strip.copy(x, 0, side, strip.height());
+        image.setDevicePixelRatio(strip.devicePixelRatio());
+        image.setMask(image.createMaskFromColor(mask));
+        images.push_back(image);
+    }
+    return images;
 }
 
 int CTreeCtrlBT::TypeImage(std::int32_t type, bool isNew)

@@ -51,6 +51,10 @@ public:
     static QString BadgeText(const RecordCounts& counts);
     // The type picture of a record: -1 for none.
     static int TypeImage(std::int32_t type, bool isNew);
+    // Cuts a strip of equally wide pictures (width in the strip's own units, so a strip
+    // rendered at twice the scale still gives width-wide pictures) apart, the given colour
+    // made transparent.
+    static std::vector<QPixmap> CutImageList(const QPixmap& strip, int width, const QColor& mask);
 
     // The action image drawn over the hovered icon area, for tests and painting.
     int HoverImage() const { return m_hoverImage; }

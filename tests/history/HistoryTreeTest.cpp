@@ -227,6 +227,31 @@ TEST(RecordRowTextTest, TypeImageFollowsDirectionAndNewMark)
     EXPECT_EQ(CTreeCtrlBT::TypeImage(3, true), -1);
 }
 
+// Pictures come rendered at the screen's scale: a strip of four 16-pixel pictures at scale 2 is
+// 128 pixels wide and still gives four whole pictures, not eight halves.
+TEST(ImageListTest, AStripIsCutIntoWholePicturesAtEveryScale)
+{
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (const int scale : {1, 2}) {
+        QImage strip(64 * scale, 16 * scale, QImage::Format_RGB32);
+        for (int picture = 0; picture < 4; ++picture)
+            for (int y = 0; y < strip.height(); ++y)
+                for (int x = 0; x < 16 * scale; ++x)
+                    strip.setPixelColor(picture * 16 * scale + x, y, colours[picture]);
+        QPixmap pixmap = QPixmap::fromImage(strip);
+        pixmap.setDevicePixelRatio(scale);
+
+        const std::vector<QPixmap> images = CTreeCtrlBT::CutImageList(pixmap, 16, Qt::white);
+        ASSERT_EQ(images.size(), 4u) << "scale " << scale;
+        for (int picture = 0; picture < 4; ++picture) {
+            const QImage image = images[std::size_t(picture)].toImage();
+            EXPECT_EQ(images[std::size_t(picture)].deviceIndependentSize(), QSizeF(16, 16));
+            EXPECT_EQ(image.pixelColor(0, 0), colours[picture]) << "scale " << scale;
+            EXPECT_EQ(image.pixelColor(image.width() - 1, image.height() - 1), colours[picture]);
+        }
+    }
+}
+
 TEST(SummaryRowTest, BadgeOnlyWhenSomethingIsNew)
 {
     EXPECT_EQ(CTreeCtrlBT::SummaryText({0, 0}), QStringLiteral("Total 0 records"));
