@@ -4,9 +4,10 @@
 // settings, fed through a pipe at the same pace. Prints each one's CPU time over the call and
 // the ratio.
 //
-//   live_recording_bench [--seconds 60] [--amode 1] [--asample 1] [--abitrate 1]
+//   live_recording_bench [--seconds 60] [--amode 1] [--asample 1] [--abitrate 1] [--x11 0]
 //   (the settings' indexes: amode 0 mono, 1 stereo, 2 joint; asample 0..3 = 16000, 32000,
-//   44100, 48000 Hz; abitrate 0..5 = 32, 64, 96, 128, 192, 256 kbit/s)
+//   44100, 48000 Hz; abitrate 0..5 = 32, 64, 96, 128, 192, 256 kbit/s; --x11 1 shows the window
+//   on the X display that DISPLAY names instead of offscreen)
 
 #include "BenchRecording.h"
 #include "LameCommand.h"
@@ -52,6 +53,7 @@ struct Options
     int mode = 1;
     int rateIndex = 1;
     int bitRateIndex = 1;
+    int onX11 = 0;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -61,7 +63,8 @@ Options ParseOptions(int argc, char** argv)
                                       {{"--seconds", &options.seconds},
                                        {"--amode", &options.mode},
                                        {"--asample", &options.rateIndex},
-                                       {"--abitrate", &options.bitRateIndex}});
+                                       {"--abitrate", &options.bitRateIndex},
+                                       {"--x11", &options.onX11}});
     options.mode = std::clamp(options.mode, 0, 2);
     options.rateIndex = std::clamp(options.rateIndex, 0, 3);
     options.bitRateIndex = std::clamp(options.bitRateIndex, 0, 5);
@@ -81,7 +84,7 @@ void MakeProfile(const QString& root, const Options& options)
     qputenv("XDG_CONFIG_HOME", config.toLocal8Bit());
     qputenv("XDG_DATA_HOME", (root + "/home/.local/share").toLocal8Bit());
     qputenv("XDG_RUNTIME_DIR", (root + "/run").toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("QT_QPA_PLATFORM", options.onX11 ? "xcb" : "offscreen");
     std::ofstream settings((config + "/Ovento/registry.conf").toStdString());
     settings << "[software\\Ovento\\config]\n"
              << "rectype = binary:01\n"
