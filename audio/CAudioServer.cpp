@@ -190,16 +190,7 @@ void CAudioServer::ReceiveLoop()
     while (!m_bStopping.load(std::memory_order_relaxed)) {
         const Round round = ServeReadyEvents(buffer);
         if (Port* heldBack = SideHeldBackByTheMixer()) {
-            const auto now = std::chrono::steady_clock::now();
-            if (!heldBackSince)
-                heldBackSince = now;
-            const auto waited = now - *heldBackSince;
-            if (waited >= m_partnerWait) {
-                m_pMixer->GiveUpOnPartnerOf(heldBack->side);
-                heldBackSince.reset();
-            } else {
-                WaitFor({&PartnerOf(*heldBack)}, MillisecondsOf(m_partnerWait - waited));
-            }
+            WaitForThePartnerOf(*heldBack, heldBackSince);
             continue;
         }
         heldBackSince.reset();
@@ -210,6 +201,23 @@ void CAudioServer::ReceiveLoop()
         }
         WaitFor({&m_mySide, &m_remoteSide}, -1);
     }
+}
+
+// Only the partner's port is watched meanwhile, for as long as the mixer would have waited in
+// all; then the partner counts as absent and the held-back side is written alone.
+void CAudioServer::WaitForThePartnerOf(const Port& heldBack,
+                                       std::optional<std::chrono::steady_clock::time_point>& since)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (!since)
+        since = now;
+    const auto waited = now - *since;
+    if (waited < m_partnerWait) {
+        WaitFor({&PartnerOf(heldBack)}, MillisecondsOf(m_partnerWait - waited));
+        return;
+    }
+    m_pMixer->GiveUpOnPartnerOf(heldBack.side);
+    since.reset();
 }
 
 // One event per port in turn, so that a busy port cannot starve the other, until each has
@@ -295,9 +303,10 @@ void CAudioServer::WaitFor(std::initializer_list<Port*> ports, int timeoutMs)
 
 void CAudioServer::WakeReceiveThread()
 {
+    if (m_wakeEvent < 0)
+        return;
     const std::uint64_t one = 1;
-    if (m_wakeEvent >= 0) [[maybe_unused]]
-        const ssize_t written = ::write(m_wakeEvent, &one, sizeof one);
+    [[maybe_unused]] const ssize_t written = ::write(m_wakeEvent, &one, sizeof one);
 }
 
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <netinet/in.h>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -114,6 +115,8 @@ private:
     bool ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& round);
     int ReceiveBudget(const Port& port) const;
     Port* SideHeldBackByTheMixer();
+    void WaitForThePartnerOf(const Port& heldBack,
+                             std::optional<std::chrono::steady_clock::time_point>& since);
     Port& PartnerOf(const Port& port) { return &port == &m_mySide ? m_remoteSide : m_mySide; }
     void WaitFor(std::initializer_list<Port*> ports, int timeoutMs);
     void WakeReceiveThread();
