@@ -373,8 +373,8 @@ void CAudioServer::PostLevels()
 {
     HWND window = m_hNotifyWnd.load(std::memory_order_relaxed);
     for (Port* port : {&m_mySide, &m_remoteSide}) {
-        for (const WPARAM level : port->levelsToShow)
-            if (window)
+        if (window)
+            for (const WPARAM level : port->levelsToShow)
                 PostMessage(window, port->levelMessage, level, 0);
         port->levelsToShow.clear();
     }

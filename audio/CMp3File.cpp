@@ -140,8 +140,9 @@ bool CMp3File::Write(const CBuffer& block)
         const std::uint32_t count = std::min(m_nPieceValues, total - first);
         std::memcpy(piece.data(), block.m_pData + 2 * first, 2 * count);
         if (!EncodePiece(piece.data(), count)) {
-            // What was encoded before the failure still belongs in the file.
-            WritePendingOutput();
+            // What was encoded before the failure still belongs in the file; the error
+            // reported stays the encoder's.
+            AppendOutput(std::exchange(m_nPendingBytes, 0));
             return false;
         }
     }
