@@ -28,8 +28,9 @@ void AskFileManager(const QString& method, const QString& path, std::function<vo
         QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
                                        QStringLiteral("/org/freedesktop/FileManager1"),
                                        QStringLiteral("org.freedesktop.FileManager1"), method);
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()}
-         << QString();
+    // A URI proper: spaces, "%" and non-ASCII characters percent-encoded (UTF-8).
+    const QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    call << QStringList{uri.toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [otherwise = std::move(otherwise)](QDBusPendingCallWatcher* finished) {
