@@ -342,13 +342,14 @@ TEST_F(HistoryWindowTest, AClickInAGrooveMovesTheSliderToTheClick)
     ASSERT_NO_FATAL_FAILURE(StartPlaying());
     window->OnPlay();
     ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    const std::int64_t pausedAt = window->Player().GetPosition();
 
     QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
     const QPoint threeQuarters(position->width() * 3 / 4, position->height() / 2);
     QTest::mousePress(position, Qt::LeftButton, {}, threeQuarters);
     const int pressedAt = position->sliderPosition();
     EXPECT_NEAR(pressedAt, 1500, 150);
-    EXPECT_EQ(window->Player().GetPosition(), 0) << "nothing seeks before the release";
+    EXPECT_EQ(window->Player().GetPosition(), pausedAt) << "nothing seeks before the release";
     QTest::mouseRelease(position, Qt::LeftButton, {}, threeQuarters);
     EXPECT_TRUE(test::WaitUntil([&] { return window->Player().GetPosition() == pressedAt; }));
 
