@@ -90,7 +90,6 @@ private:
     void OnHistoryDelete(const TreeItemData* data);
     void OnHistoryLocate(const TreeItemData* data);
     bool AskDelete();
-    bool IsStored(const HistoryRecord& record);
     bool RemoveFromStore(const HistoryRecord& record);
 
     std::unique_ptr<RecordCounts> m_pCounts;
