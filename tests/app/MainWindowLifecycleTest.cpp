@@ -154,33 +154,30 @@ TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
     dialog.DestroyWindow();
 }
 
-// Each way to end the program ends the window's run; hiding the window first does not.
-TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
+struct KeyOrCommand
 {
-    const std::pair<const char*, std::function<void(CKelvaroDlg&)>> enders[] = {
-        {"Enter",
-         [](CKelvaroDlg& d) {
-             QTest::keyClick(&d, Qt::Key_Return);
-         }},
-        {"Escape",
-         [](CKelvaroDlg& d) {
-             QTest::keyClick(&d, Qt::Key_Escape);
-         }},
-        {"close",
-         [](CKelvaroDlg& d) {
-             d.close();
-         }},
-        {"Exit",
-         [](CKelvaroDlg& d) {
-             SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0);
-         }},
+    const char* name;
+    std::function<void(CKelvaroDlg&)> send;
+    bool endsTheRun;
+};
+
+// Closing the window and Exit end the window's run; hiding the window first does not, and a
+// stray Enter or Escape must not end a recorder.
+TEST_F(MainWindow, CloseAndExitEndTheRunWhileHidingEnterAndEscapeDoNot)
+{
+    const KeyOrCommand cases[] = {
+        {"Enter", [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
+        {"Escape", [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"close", [](CKelvaroDlg& d) { d.close(); }, true},
+        {"Exit", [](CKelvaroDlg& d) { SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0); },
+         true},
     };
-    for (const auto& [name, end] : enders) {
-        SCOPED_TRACE(name);
+    for (const KeyOrCommand& c : cases) {
+        SCOPED_TRACE(c.name);
         test::TempHome home;
         CKelvaroDlg dialog;
         bool ranOnAfterHide = false;
-        bool endedByWatchdog = false;
+        bool ranOnAfterIt = false;
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
@@ -189,16 +186,16 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
                 EXPECT_TRUE(dialog.isHidden() || dialog.isMinimized());
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
-                end(dialog);
+                c.send(dialog);
+                QTimer::singleShot(300, &dialog, [&] {
+                    ranOnAfterIt = true;
+                    dialog.done(QDialog::Accepted);
+                });
             });
         });
-        QTimer::singleShot(10000, &dialog, [&] {
-            endedByWatchdog = true;
-            dialog.done(QDialog::Accepted);
-        });
-        EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+        EXPECT_EQ(dialog.DoModal(), c.endsTheRun ? QDialog::Rejected : QDialog::Accepted);
         EXPECT_TRUE(ranOnAfterHide) << "hiding the window ended the run";
-        EXPECT_FALSE(endedByWatchdog);
+        EXPECT_EQ(ranOnAfterIt, !c.endsTheRun);
         dialog.DestroyWindow();
     }
 }
