@@ -2,6 +2,7 @@
 #include "app/TerminationSignals.h"
 #include "audio/CAudioServer.h"
 #include "history/CDlgRecHistory.h"
+#include "history/CRecordStore.h"
 #include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
 #include "tests/history/RecordFileMaker.h"
@@ -15,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -131,6 +133,42 @@ TEST_F(MainWindow, FillsTheHistoryAfterTheFirstPaintOrWhenItIsAskedFor)
         EXPECT_EQ(dialog.History()->GetNewCount(), 2);
         dialog.DestroyWindow();
     }
+}
+
+// The user hears once of a history set aside at the start, and once of changes that cannot be
+// saved for a while (not at every retry); the window keeps its rows meanwhile.
+TEST_F(MainWindow, TellsOnceOfAHistorySetAsideAndOfChangesThatCannotBeSavedYet)
+{
+    test::TempHome home;
+    const QString path = home.dataHome() + "/Ovento/record.xml";
+    ASSERT_TRUE(QDir().mkpath(home.dataHome() + "/Ovento"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<tabra><list><rec1><name>a</name>");
+    damaged.close();
+    QStringList texts;
+    SetMessageBoxHandler([&](const QString& text, const QString&) { texts << text; });
+    CKelvaroDlg dialog;
+    dialog.OnInitDialog();
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+    CRecordStore* store = CRecordStore::GetInstance();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_FALSE(store->SetAsidePath().isEmpty());
+    EXPECT_TRUE(texts[0].contains(store->SetAsidePath())) << texts[0].toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file was
+    RecordInfo first{1, true, 5, "a", "1", "/a.mp3", ""};
+    RecordInfo second{1, true, 5, "b", "2", "/b.mp3", ""};
+    EXPECT_EQ(store->AddRecord(first).Get(), CRecordStore::ChangeResult::Pending);
+    EXPECT_EQ(store->AddRecord(second).Get(), CRecordStore::ChangeResult::Pending);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].contains(path)) << texts[1].toStdString();
+    ASSERT_TRUE(QDir().rmdir(path));
+    EXPECT_TRUE(test::WaitUntil([&] { return !store->HasPendingChanges(); }));
+    EXPECT_EQ(texts.size(), 2);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    test::PassOverMessageBoxes();
+    dialog.DestroyWindow();
 }
 
 TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
