@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -559,6 +560,52 @@ INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest,
                          [](const ::testing::TestParamInfo<WayOut>& info) {
                              return std::string(info.param.name);
                          });
+
+// The entry cannot be written at the end (a folder stands where record.xml was): the exit
+// tells the user in a real box, whose loop runs with no lock held, and ends once it is closed.
+// The entry stays in the journal for the next start.
+TEST_F(RecordingTest, AnEntryThatCannotBeWrittenAtExitIsToldAndStaysJournalled)
+{
+    SetMessageBoxHandler({});
+    ASSERT_NO_FATAL_FAILURE(Play("call 7301 incoming dave\n"
+                                 "status 7301 RINGING\n"
+                                 "wait-for-command get call 7301 partner_handle\n"
+                                 "status 7301 INPROGRESS\n",
+                                 {}));
+    const QString history = m_home.dataHome() + "/Ovento/record.xml";
+    const QString journal = m_home.dataHome() + "/Ovento/recording.journal";
+    bool exited = false;
+    QString text;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1) {
+            exited = true;
+            ASSERT_TRUE(QDir().mkpath(history));
+            Command(CKelvaroDlg::ID_TRAY_EXIT);
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && text.isEmpty()) {
+                text = box->text();
+                EXPECT_TRUE(QFile::exists(journal)) << "the entry is still journalled";
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    driver.start(20);
+    QTimer::singleShot(20000, m_dialog.get(), [&] { m_dialog->done(QDialog::Accepted); });
+    EXPECT_EQ(m_dialog->exec(), QDialog::Rejected) << "the run ended once the box was closed";
+    test::PassOverMessageBoxes();
+
+    EXPECT_TRUE(text.contains(history)) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(history).isDir());
+    ASSERT_TRUE(QFile::exists(journal));
+    ASSERT_EQ(Mp3Files().size(), 1);
+    QFile saved(journal);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(QFileInfo(Mp3Files()[0]).fileName().toUtf8()));
+}
 
 // The box about a file that cannot be made runs its own event loop, in which Skype's messages
 // keep arriving. It must come up with the recording started and no lock held: the call going
