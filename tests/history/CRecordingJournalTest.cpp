@@ -1,7 +1,8 @@
-#include "history/CRecordStore.h"
 #include "history/CRecordingJournal.h"
 
+#include "history/CRecordStore.h"
 #include "tests/history/Mp3Maker.h"
+#include "tests/history/RecordFileMaker.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -33,18 +34,7 @@ protected:
         return info;
     }
 
-    std::vector<RecordInfo> History()
-    {
-        CRecordStore store;
-        store.Open(HistoryPath());
-        std::vector<RecordInfo> records;
-        for (int i = 0; i < store.GetCount(); ++i) {
-            RecordInfo info;
-            if (store.ReadRecord(i, info))
-                records.push_back(info);
-        }
-        return records;
-    }
+    std::vector<RecordInfo> History() const { return ReadRecordFile(HistoryPath()); }
 
     TempHome m_home;
 };
