@@ -415,8 +415,7 @@ bool CDlgRecHistory::MoveToTrash(const QString& file)
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
 {
-    CXmlNode node;
-    return m_pStore->SearchNode(record.Name(), record.Time(), node);
+    return m_pStore->MightHoldRecord(record.Name(), record.Time());
 }
 
 // A record that is not in the store is left alone. One whose removal could not be written yet

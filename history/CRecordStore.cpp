@@ -403,6 +403,18 @@ bool CRecordStore::IsAddPending(const QString& strFile) const
     });
 }
 
+bool CRecordStore::MightHoldRecord(const QString& strName, const QString& strTime)
+{
+    const std::lock_guard guard(m_lock);
+    const bool loadedHere = !m_xml.IsOpen();
+    if (!LoadDocumentIfReleased())
+        return !m_strPath.isEmpty();
+    CXmlNode record;
+    const bool found = FindRecord(strName, strTime, record);
+    ReleaseDocumentIfUnneeded(loadedHere);
+    return found;
+}
+
 bool CRecordStore::HasRecordOfFile(const QString& strFile)
 {
     return WithDocument([&] {

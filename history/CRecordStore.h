@@ -110,6 +110,9 @@ public:
     bool HasPendingChanges() const;
     // Whether a pending change adds a record for that file.
     bool IsAddPending(const QString& strFile) const;
+    // False only when the history is known to lack that record: true while the file cannot be
+    // read, since a change made meanwhile is kept and applied once it reads again.
+    bool MightHoldRecord(const QString& strName, const QString& strTime);
     // Whether the file holds a record of that recorded file. False when it cannot be read.
     bool HasRecordOfFile(const QString& strFile);
     void SetListener(Listener listener);
