@@ -14,6 +14,7 @@
 #include "history/CDlgRecHistory.h"
 #include "history/CRecordStore.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "res/Resources.h"
 #include "settings/CGeneralProfile.h"
@@ -22,6 +23,8 @@
 #include "skype/CSkypeClient.h"
 
 #include <QKeyEvent>
+#include <cstdio>
+#include <unistd.h>
 
 namespace ovento {
 
@@ -68,8 +71,55 @@ int CKelvaroDlg::exec()
 
 void CKelvaroDlg::done(int result)
 {
-    QDialog::done(result);
+    m_nExitResult = result;
+    BeginExit();
+}
+
+void CKelvaroDlg::BeginExit()
+{
+    if (m_bExiting)
+        return;
+    m_bExiting = true;
+    qCDebug(lcLifecycle) << "exit: begun";
+    if (IsRecordingInProgress())
+        StopRecording();
+    // The entry is written when the stopped recording is finished (OnRecordFinished), which
+    // then comes back here through FinishExit; the event loop runs meanwhile.
+    if (!m_bEntryPending)
+        FinishExit();
+}
+
+void CKelvaroDlg::FinishExit()
+{
+    if (m_pStore && !m_pStore->WritePendingChanges())
+        TellHistoryLeftUnsaved();
+    qCDebug(lcLifecycle) << "exit: history written";
+    QDialog::done(m_nExitResult);
     m_runLoop.exit();
+}
+
+void CKelvaroDlg::TellHistoryLeftUnsaved()
+{
+    // The modal loops were ended for the exit; this box is the exit's own, and a further
+    // termination signal still ends the program at once.
+    qCDebug(lcLifecycle) << "exit: history not written";
+    AllowModalLoops();
+    MessageBox(this,
+               QStringLiteral("The history could not be saved to \"%1\", so its latest changes "
+                              "are lost. Recordings not yet in the history will be entered at "
+                              "the next start.")
+                   .arg(m_pStore->GetPath()),
+               kAppTitle, MessageBoxIcon::Error);
+}
+
+void CKelvaroDlg::EndAtOnce(int signal)
+{
+    qCDebug(lcLifecycle) << "exit: at once";
+    if (m_pAudio && m_pAudio->GetMixer()->IsRecording())
+        m_pAudio->GetMixer()->Close();
+    std::fflush(nullptr);
+    // The journal still holds a recording whose entry was not written: the next start enters it.
+    ::_exit(128 + signal);
 }
 
 bool CKelvaroDlg::OnInitDialog()
@@ -99,6 +149,8 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: meters and labels";
 
     m_pStore = CRecordStore::GetInstance();
+    m_pStore->SetListener([this](CRecordStore::Event event) { OnStoreEvent(event); });
+    m_journal.emplace(GetAppDataFolder() + QStringLiteral("recording.journal"));
     qCDebug(lcLifecycle) << "init: record store";
 
     m_pHistory = new CDlgRecHistory(this);
@@ -184,6 +236,8 @@ void CKelvaroDlg::FillHistory()
         return;
     m_bHistoryPending = false;
     m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
+    // Recordings a killed or crashed run left without their entry.
+    m_journal->EnterInto(*m_pStore, UnfinishedRecordingFile());
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
@@ -287,6 +341,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(int(wParam & 0xFFFF));
         return 0;
     case WM_QUIT:
+        // wParam is the termination signal that asked for the end, if any.
+        if (wParam != 0 && m_bExiting)
+            EndAtOnce(int(wParam));
         m_bQuitRequested = true;
         m_updater.Stop();
         EndModalLoops();
@@ -332,10 +389,9 @@ void CKelvaroDlg::OnCommand(int id)
 
 void CKelvaroDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Escape end the program, as Exit does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape) {
-        done(QDialog::Rejected);
+    // A stray key must not end a recorder: Escape, a dialog's Cancel, does nothing here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/CAutoUpdater.h"
+#include "history/CRecordStore.h"
+#include "history/CRecordingJournal.h"
 #include "platform/Window.h"
 
 #include <QDialog>
@@ -9,6 +11,7 @@
 #include <QPixmap>
 #include <QTimer>
 #include <map>
+#include <optional>
 
 class QSystemTrayIcon;
 
@@ -23,7 +26,6 @@ class CGeneralProfile;
 class CKCBusyProgressCtrl;
 class CLabelEx;
 class CMyButtonST;
-class CRecordStore;
 class CSkypeClient;
 
 // The main window and the recording controller: it creates every part of the program in a
@@ -66,8 +68,10 @@ public:
     // Initialises the window and runs it until the user ends the program.
     int DoModal();
     // The window's run: it goes on while the window is hidden, and ends through done() only
-    // (Exit, Enter, Escape, closing the window, a termination signal).
+    // (Exit, closing the window, a termination signal).
     int exec() override;
+    // Every way out ends here: a recording in progress is finished and its history entry
+    // written before the run ends.
     void done(int result) override;
     // Runs the shutdown sequence once; the dialog object can then be destroyed.
     void DestroyWindow();
@@ -110,8 +114,21 @@ private:
     void OnTrayExit();
     void OnTrayAbout();
 
+    // Ending the program.
+    void BeginExit();
+    void FinishExit();
+    // A second termination signal while ending: the recording's file is closed so it plays,
+    // and the process ends without waiting for anything else.
+    [[noreturn]] void EndAtOnce(int signal);
+    void TellHistoryLeftUnsaved();
+
     // Recording.
     bool IsRecordingInProgress() const;
+    // The file of the recording in progress, or of one stopped whose entry is not written yet.
+    QString UnfinishedRecordingFile() const;
+    // The would-be history entry of the recording in progress, kept in the journal.
+    void JournalActiveRecording();
+    void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();
     void StopRecording();
     void RedirectCall(const QString& callId);
@@ -156,6 +173,14 @@ private:
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
     bool m_bHistoryPending = false;
+    // Ending: done() was called; the run ends once the finished recording has its entry.
+    bool m_bExiting = false;
+    int m_nExitResult = QDialog::Rejected;
+    // A recording was stopped and its history entry is not written yet.
+    bool m_bEntryPending = false;
+    std::optional<CRecordingJournal> m_journal;
+    // The name last journalled for the recording in progress.
+    QString m_strJournalledName;
     QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 

@@ -423,17 +423,15 @@ bool CDlgRecHistory::MoveToTrash(const QString& file)
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
 {
-    CXmlNode node;
-    return m_pStore->SearchNode(record.Name(), record.Time(), node);
+    return m_pStore->MightHoldRecord(record.Name(), record.Time());
 }
 
-// A record that is not in the store is left alone. One that left it is gone for the user even
-// when the save failed: the store keeps the removal and writes it with its next save.
+// A record that is not in the store is left alone. One whose removal could not be written yet
+// is gone for the user: the store keeps the removal and writes it as soon as it can.
 bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
 {
-    if (!IsStored(record))
-        return false;
-    return m_pStore->DeleteRecord(record.Name(), record.Time()) || !IsStored(record);
+    return m_pStore->DeleteRecord(record.Name(), record.Time()).Get() !=
+           CRecordStore::ChangeResult::Refused;
 }
 
 void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)

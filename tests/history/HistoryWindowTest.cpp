@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
 #include <QScreen>
@@ -530,6 +531,35 @@ TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
     EXPECT_EQ(window->GetTotalCount(), 10);
     AddRecording(QStringLiteral("bob"), now + 1);
     EXPECT_FALSE(StoreText().contains("alice"));
+}
+
+// A delete made while record.xml cannot be read (here a folder stands in its place) is done
+// for the user: the file goes to the trash, the row goes, and the removal waits in the store
+// until the file reads again, when it is written without touching the other records.
+TEST_F(HistoryWindowTest, DeleteWhileTheHistoryCannotBeReadIsWrittenOnceItReadsAgain)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const RecordInfo alice = AddRecording(QStringLiteral("alice"), now);
+    const RecordInfo bob = AddRecording(QStringLiteral("bob"), now - 60);
+    OpenWindow();
+    const QString away = storePath + ".away";
+    ASSERT_TRUE(QFile::rename(storePath, away));
+    ASSERT_TRUE(QDir().mkpath(storePath));
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Yes, &asked);
+    window->WindowProc(WM_HISTORY_DELETE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(alice))));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(RowOf(alice).isValid());
+    EXPECT_FALSE(QFile::exists(alice.strFile));
+    EXPECT_TRUE(CRecordStore::GetInstance()->HasPendingChanges());
+    EXPECT_TRUE(QFileInfo(storePath).isDir()) << "the unreadable history is left alone";
+
+    ASSERT_TRUE(QDir().rmdir(storePath));
+    ASSERT_TRUE(QFile::rename(away, storePath));
+    EXPECT_TRUE(CRecordStore::GetInstance()->WritePendingChanges());
+    EXPECT_FALSE(StoreText().contains("alice"));
+    EXPECT_TRUE(StoreText().contains("bob"));
 }
 
 // Two clicks on the icon post two messages for one row: the second must find the row gone,
