@@ -8,6 +8,7 @@
 #include "app/Lifecycle.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
+#include "audio/CWriterStage.h"
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"
@@ -259,6 +260,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SKYPE_CALL:
         OnSkypeCall(wParam, lParam);
+        break;
+    case WM_RECORD_WRITE_FAILED:
+        OnRecordWriteFailed(wParam);
         break;
     default:
         break;

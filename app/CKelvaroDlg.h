@@ -1,12 +1,14 @@
 #pragma once
 
 #include "app/CAutoUpdater.h"
+#include "history/RecordInfo.h"
 #include "platform/Window.h"
 
 #include <QDialog>
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <deque>
 #include <map>
 
 class QSystemTrayIcon;
@@ -95,7 +97,8 @@ private:
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
     void OnLevel(int meterId, WPARAM level);
-    LRESULT OnRecordFinished(WPARAM, LPARAM);
+    LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM outcome);
+    void OnRecordWriteFailed(WPARAM systemError);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
     void OnCommand(int id);
@@ -166,6 +169,8 @@ private:
     CMyButtonST* m_btnHelp;
 
     CAudioServer* m_pAudio = nullptr;
+    // Entries of stopped recordings whose files the writer is still finishing, oldest first.
+    std::deque<RecordInfo> m_finishingEntries;
     CSkypeClient* m_pSkype = nullptr;
     CCallTable* m_pCalls = nullptr;
     CActiveRecording* m_pActive = nullptr;

@@ -40,6 +40,7 @@ void FeedPair(CAudioMixer& mixer, int index)
     const char opened = mixer.Open(kStereo, path, kRate, 64) ? 1 : 0;
     for (int k = 0; k < kPairs; ++k)
         FeedPair(mixer, k);
+    mixer.WaitUntilWritten(std::chrono::seconds(30));
     [[maybe_unused]] const ssize_t written = ::write(report, &opened, 1);
     for (;;)
         ::pause();
