@@ -31,15 +31,16 @@ constexpr std::chrono::milliseconds kGatherTime{60};
 constexpr std::chrono::seconds kPaceWindow{1};
 constexpr double kRealTimeBytesPerSecond = 16000 * 2;
 constexpr double kFasterThanRealTime = 1.5;
+// A second of a stream: more than a connection that takes over has sent while the one it
+// replaces went quiet.
+constexpr std::size_t kMostBytesHeldForTakeover = 32000;
 // Reads per port that emptying the sockets for a pause or stop takes at most: 20 s of a stream.
 constexpr int kMostPassesToEmpty = 64;
 // The longest a state change waits for the receive thread to take it up.
 constexpr std::chrono::milliseconds kStateChangeWait{500};
 
-// The end of the gathering pause: the next multiple of the gather time on the steady clock.
-// Both receive threads pause until the same ticks, so they read together: the writer is
-// handed the pairs of both sides once per tick and the window gets both levels at once,
-// instead of each thread waking the others at a phase of its own.
+// The end of the gathering pause: the next multiple of the gather time on the steady clock,
+// so the pauses keep a steady phase however long each pass took.
 std::chrono::steady_clock::time_point NextGatherTick()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -219,11 +220,16 @@ int CAudioServer::ConnectionCount() const
     return connections;
 }
 
-// Serves whatever is ready on both ports, then waits. After a pass that only read paced call
-// streams, the thread pauses until the next gathering tick, so both streams are read together
-// a few blocks at a time. A side whose blocks the mixer would have to hold for the other is
-// left in its socket while the other side is waited for, as long as the mixer would have
-// waited; a side that stays silent that long counts as absent.
+// The audio thread's one loop. Each turn:
+// 1. takes up a state change the controller asked for (a pause or stop first takes what the
+//    sockets already hold into the recording, and a stop then closes the mixer);
+// 2. serves what is ready on both ports: accepts, and reads whose blocks go to the mixer while
+//    a recording runs and to the level meters always;
+// 3. waits: for the partner of a side the mixer holds a whole queue of (that side stays in its
+//    socket until the partner sends or counts as absent), until the next gathering tick after
+//    a pass that only read paced call streams (so both are read together a few blocks at a
+//    time), or else until anything happens on a port.
+// Nothing here waits for the disk: the mixer hands the encoded audio to its writer stage.
 void CAudioServer::ReceiveLoop()
 {
     pthread_setname_np(pthread_self(), "ovento-audio");
@@ -394,13 +400,41 @@ void CAudioServer::WakeReceiveThread()
 
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
 {
-    if (output.bytesReceived == 0 || !CarriesStream(port, output.connection))
+    if (output.bytesReceived == 0)
         return;
-    const CBuffer blocks(bytes, output.bytesReceived);
+    if (!CarriesStream(port, output.connection)) {
+        HoldForTakeover(port, output.connection, bytes, output.bytesReceived);
+        return;
+    }
+    if (port.candidateConnection == output.connection && !port.candidateBlocks.empty())
+        TakeBlocks(port, port.candidateBlocks.data(), int(port.candidateBlocks.size()));
+    port.candidateConnection = 0;
+    port.candidateBlocks.clear();
+    TakeBlocks(port, bytes, output.bytesReceived);
+}
+
+void CAudioServer::TakeBlocks(Port& port, std::uint8_t* bytes, int count)
+{
+    const CBuffer blocks(bytes, count);
     if (IsRecordingState(m_appliedState))
         (m_pMixer.get()->*port.mixerEntry)(blocks);
-    for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
+    for (int offset = 0; offset < count; offset += CAudioMixer::kBlockBytes)
         ReadLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+}
+
+// Only the newest other connection is kept, and only its latest blocks: a stray that never
+// takes over costs a bounded buffer.
+void CAudioServer::HoldForTakeover(Port& port, std::uint64_t connection, const std::uint8_t* bytes,
+                                   int count)
+{
+    if (connection != port.candidateConnection) {
+        port.candidateConnection = connection;
+        port.candidateBlocks.clear();
+    }
+    port.candidateBlocks.insert(port.candidateBlocks.end(), bytes, bytes + count);
+    if (port.candidateBlocks.size() > kMostBytesHeldForTakeover)
+        port.candidateBlocks.erase(port.candidateBlocks.begin(),
+                                   port.candidateBlocks.end() - kMostBytesHeldForTakeover);
 }
 
 // A read of the carrying stream at no more than real time: the only kind of event after which
@@ -430,9 +464,9 @@ void CAudioServer::MeasurePace(Port& port, int bytes)
 // One connection per port carries the call's audio. A connection that delivers whole blocks
 // takes over once the one carrying has gone quiet, which is closed then: a connection left
 // open from before the call, or the old one when Skype reconnects a side, cannot silence the
-// call. While the carrying stream is live, blocks of any other connection are read and
-// dropped, so a stray or hostile connection can neither interleave with the call's stream
-// nor move the meter.
+// call. While the carrying stream is live, blocks of another connection are held back, so a
+// stray or hostile connection can neither interleave with the call's stream nor move the
+// meter; when it takes over, its held blocks come first.
 bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
 {
     if (connection == port.streamConnection)

@@ -19,7 +19,7 @@
 
 namespace ovento {
 
-// The recording state word, written by the controller and read by the receive threads.
+// The recording state word, written by the controller and followed by the receive thread.
 constexpr int REC_STATE_RECORDING = 256;
 constexpr int REC_STATE_PAUSED = 257;
 constexpr int REC_STATE_RESUMED = 258;
@@ -107,6 +107,10 @@ private:
         // Readings not yet posted to the window.
         std::vector<WPARAM> levelsToShow;
         std::uint64_t streamConnection = 0;
+        // Blocks of the connection that may take over from the carrying one (a side that
+        // reconnects while its old connection stays open), kept until that is decided.
+        std::uint64_t candidateConnection = 0;
+        std::vector<std::uint8_t> candidateBlocks;
         // The stream's bytes over the last second or so, to tell a paced stream from one that
         // arrives faster than real time.
         std::chrono::steady_clock::time_point paceWindowStart;
@@ -138,6 +142,9 @@ private:
     int UntilAcceptingAgain(int timeoutMs);
     void WakeReceiveThread();
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
+    void TakeBlocks(Port& port, std::uint8_t* bytes, int count);
+    static void HoldForTakeover(Port& port, std::uint64_t connection, const std::uint8_t* bytes,
+                                int count);
     static bool CarriesStream(Port& port, std::uint64_t connection);
     static bool IsPacedStreamRead(Port& port, const SocketPollOutput& output);
     static void MeasurePace(Port& port, int bytes);

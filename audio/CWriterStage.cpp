@@ -83,7 +83,9 @@ bool CWriterStage::QueueEncoded(const std::uint8_t* bytes, std::uint32_t count)
 bool CWriterStage::Close()
 {
     m_encoder.Close();
-    Push(Job{Job::Kind::End}, true);
+    Job end{Job::Kind::End};
+    end.frames = std::exchange(m_nFramesNotQueued, 0);
+    Push(std::move(end), true);
     return true;
 }
 
@@ -147,7 +149,7 @@ void CWriterStage::Serve(Job& job)
         WriteAudio(job);
         break;
     case Job::Kind::End:
-        EndFile();
+        EndFile(job);
         break;
     case Job::Kind::NoFile:
         m_notify(WM_RECORD_FINISHED, 0, kFileNotMade);
@@ -175,9 +177,12 @@ void CWriterStage::WriteAudio(const Job& job)
     m_notify(WM_RECORD_WRITE_FAILED, WPARAM(m_file.Error()), 0);
 }
 
-void CWriterStage::EndFile()
+// The end carries the frames whose encoding the final flush completed.
+void CWriterStage::EndFile(const Job& job)
 {
     const bool made = m_file.IsOpen();
+    if (made && !m_bFailed)
+        m_nHeldFrames += job.frames;
     m_file.Close();
     const bool begun = std::exchange(m_bFileBegun, false);
     const LPARAM outcome = !begun || !made ? kFileNotMade

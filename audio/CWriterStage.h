@@ -88,7 +88,7 @@ private:
     void Serve(Job& job);
     void BeginFile(const Job& job);
     void WriteAudio(const Job& job);
-    void EndFile();
+    void EndFile(const Job& job);
 
     Notify m_notify;
     // Used by the threads that mix, under the mixer's lock.
