@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <atomic>
 #include <csignal>
-#include <sys/resource.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace ovento;
 using namespace ovento::test;
@@ -589,7 +589,8 @@ TEST_F(RecordingTest, AFullDiskIsToldOnceAndTheEntryHasTheDurationTheFileHolds)
     ASSERT_TRUE(entered);
     EXPECT_EQ(boxes.size(), 1u);
     EXPECT_TRUE(boxes[0].contains("File too large")) << boxes[0].toStdString();
-    EXPECT_TRUE(statusWhileRecording.startsWith("Recording not saved")) << statusWhileRecording.toStdString();
+    EXPECT_TRUE(statusWhileRecording.startsWith("Recording not saved"))
+        << statusWhileRecording.toStdString();
     const RecordInfo entry = History().at(0);
     const DecodedMp3 mp3(entry.strFile);
     ExpectWholeFile(mp3);

@@ -1,5 +1,4 @@
 #include "audio/CAudioServer.h"
-
 #include "tests/audio/SocketClient.h"
 #include "tests/support/DecodedMp3.h"
 #include "tests/support/EventLoop.h"
@@ -7,9 +6,9 @@
 #include "tools/skype-sim/AudioStreamer.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdlib>
-#include <QTemporaryDir>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>

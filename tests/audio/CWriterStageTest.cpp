@@ -1,5 +1,5 @@
 #include "audio/CAudioMixer.h"
-
+#include "tests/audio/TonePairs.h"
 #include "tests/support/DecodedMp3.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
@@ -65,8 +65,8 @@ public:
     SmallDisk() : m_folder(m_base.path() + "/small")
     {
         QDir().mkpath(m_folder);
-        m_mounted = ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0,
-                            "size=64k") == 0;
+        m_mounted =
+            ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, "size=64k") == 0;
         if (m_mounted)
             return;
         ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
@@ -100,17 +100,7 @@ void Record(CAudioMixer& mixer, const QString& path, int pairs)
 {
     ASSERT_TRUE(mixer.Open(kStereo, path, kRate, kBitRate));
     for (int k = 0; k < pairs; ++k)
-        for (bool mySide : {true, false}) {
-            AudioStreamer::Options side;
-            side.toneHz = mySide ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
-            std::int16_t samples[AudioStreamer::kBlockSamples];
-            AudioStreamer::FillBlock(side, std::uint64_t(k), samples);
-            const CBuffer block(samples, AudioStreamer::kBlockBytes);
-            if (mySide)
-                mixer.OnMySideBlock(block);
-            else
-                mixer.OnRemoteSideBlock(block);
-        }
+        test::FeedTonePair(mixer, k);
     mixer.Close();
     ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(60)));
 }
