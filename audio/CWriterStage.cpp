@@ -9,14 +9,10 @@ namespace {
 constexpr std::int64_t kInputRate = CMp3File::kInputSampleRate;
 constexpr std::size_t kBytesPerValue = 2;
 constexpr std::size_t kHighestBitRate = 256;
-// Encoded audio goes to the writer thread a fifth of a second at a time: a live call wakes it
-// a few times a second rather than once per read of the sockets.
-constexpr std::size_t kBatchMilliseconds = 200;
-
-std::size_t EncodedBytesPerSecond(int bitRate)
-{
-    return std::size_t(bitRate) * 1000 / 8;
-}
+// Encoded audio is gathered for a fifth of a second before the writer thread takes it: it
+// wakes a few times a second however fast the audio comes, rather than once per read of the
+// sockets.
+constexpr std::chrono::milliseconds kGatherTime{200};
 
 constexpr std::size_t kQueueLimit =
     kHighestBitRate * 1000 / 8 * std::size_t(CWriterStage::kQueueLength.count());
@@ -46,10 +42,6 @@ void CWriterStage::Begin(int mode, const QString& fileName, int sampleRate, int 
 {
     m_nChannels = ChannelsOf(mode);
     m_nFramesNotQueued = 0;
-    {
-        std::lock_guard guard(m_lock);
-        m_nBatchBytes = EncodedBytesPerSecond(bitRate) * kBatchMilliseconds / 1000;
-    }
     Job job{Job::Kind::Begin};
     job.fileName = fileName;
     Push(std::move(job), true);
@@ -94,15 +86,17 @@ void CWriterStage::ReportNoFile()
     Push(Job{Job::Kind::NoFile}, true);
 }
 
+// The writer thread is woken when the queue stops being empty, and at once for the start or
+// end of a file.
 void CWriterStage::Push(Job job, bool wakeAtOnce)
 {
     bool wake = wakeAtOnce;
     {
         std::lock_guard guard(m_lock);
+        wake = wake || m_jobs.empty();
         m_nQueuedBytes += job.audio.size();
         m_jobs.push_back(std::move(job));
-        wake = wake || m_nQueuedBytes >= m_nBatchBytes;
-        m_bFlushWanted = m_bFlushWanted || wake;
+        m_bFlushWanted = m_bFlushWanted || wakeAtOnce;
     }
     if (wake)
         m_queueChanged.notify_all();
@@ -121,8 +115,8 @@ void CWriterStage::Run()
     pthread_setname_np(pthread_self(), "ovento-writer");
     std::unique_lock guard(m_lock);
     for (;;) {
-        m_queueChanged.wait(guard,
-                            [&] { return m_bStopping || (m_bFlushWanted && !m_jobs.empty()); });
+        m_queueChanged.wait(guard, [&] { return m_bStopping || !m_jobs.empty(); });
+        m_queueChanged.wait_for(guard, kGatherTime, [&] { return m_bStopping || m_bFlushWanted; });
         if (m_jobs.empty())
             break;
         std::deque<Job> jobs = std::exchange(m_jobs, {});

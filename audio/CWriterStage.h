@@ -101,9 +101,9 @@ private:
     std::condition_variable m_queueChanged;
     std::deque<Job> m_jobs;
     std::size_t m_nQueuedBytes = 0;
-    std::size_t m_nBatchBytes = 0;
     // Jobs taken from the queue and not yet done.
     bool m_bServing = false;
+    // The queue is to be written without gathering more.
     bool m_bFlushWanted = false;
     bool m_bStopping = false;
     // Touched by the writer thread only: the recording being written.
