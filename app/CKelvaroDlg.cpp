@@ -8,6 +8,7 @@
 #include "app/Lifecycle.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
+#include "audio/CWriterStage.h"
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"
@@ -85,8 +86,7 @@ void CKelvaroDlg::BeginExit()
         StopRecording();
     // The entry is written when the stopped recording is finished (OnRecordFinished), which
     // then comes back here through FinishExit; the event loop runs meanwhile.
-    if (!m_bEntryPending)
-        FinishExit();
+    FinishExitOnceEntriesAreWritten();
 }
 
 void CKelvaroDlg::FinishExit()
@@ -237,7 +237,7 @@ void CKelvaroDlg::FillHistory()
     m_bHistoryPending = false;
     m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
     // Recordings a killed or crashed run left without their entry.
-    m_journal->EnterInto(*m_pStore, UnfinishedRecordingFile());
+    m_journal->EnterInto(*m_pStore, UnfinishedRecordingFiles());
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
@@ -323,6 +323,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SKYPE_GONE:
         OnSkypeGone();
+        break;
+    case WM_RECORD_WRITE_FAILED:
+        OnRecordWriteFailed(wParam);
         break;
     default:
         break;

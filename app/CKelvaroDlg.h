@@ -3,6 +3,7 @@
 #include "app/CAutoUpdater.h"
 #include "history/CRecordStore.h"
 #include "history/CRecordingJournal.h"
+#include "history/RecordInfo.h"
 #include "platform/Window.h"
 
 #include <QDialog>
@@ -10,6 +11,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -101,7 +103,8 @@ private:
     void OnSkypeCall(WPARAM slot, LPARAM change);
     void OnLevel(int meterId, WPARAM level);
     void OnSkypeGone();
-    LRESULT OnRecordFinished(WPARAM, LPARAM);
+    LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM outcome);
+    void OnRecordWriteFailed(WPARAM systemError);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
     void OnCommand(int id);
@@ -117,6 +120,7 @@ private:
     // Ending the program.
     void BeginExit();
     void FinishExit();
+    void FinishExitOnceEntriesAreWritten();
     // A second termination signal while ending: the recording's file is closed so it plays,
     // and the process ends without waiting for anything else.
     [[noreturn]] void EndAtOnce(int signal);
@@ -125,9 +129,10 @@ private:
     // Recording.
     bool IsRecordingInProgress() const;
     // The file of the recording in progress, or of one stopped whose entry is not written yet.
-    QString UnfinishedRecordingFile() const;
+    QStringList UnfinishedRecordingFiles() const;
     // The would-be history entry of the recording in progress, kept in the journal.
     void JournalActiveRecording();
+    void EnterFinishedRecording(const RecordInfo& info);
     void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();
     void StopRecording();
@@ -176,8 +181,6 @@ private:
     // Ending: done() was called; the run ends once the finished recording has its entry.
     bool m_bExiting = false;
     int m_nExitResult = QDialog::Rejected;
-    // A recording was stopped and its history entry is not written yet.
-    bool m_bEntryPending = false;
     std::optional<CRecordingJournal> m_journal;
     // The name last journalled for the recording in progress.
     QString m_strJournalledName;
@@ -203,6 +206,8 @@ private:
     QTimer m_remoteSilence;
 
     CAudioServer* m_pAudio = nullptr;
+    // Entries of stopped recordings whose files the writer is still finishing, oldest first.
+    std::deque<RecordInfo> m_finishingEntries;
     CSkypeClient* m_pSkype = nullptr;
     CCallTable* m_pCalls = nullptr;
     CActiveRecording* m_pActive = nullptr;

@@ -3,6 +3,7 @@
 #include "platform/LastError.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace ovento {
 namespace {
@@ -14,11 +15,12 @@ std::int16_t SaturatedSum(std::int16_t a, std::int16_t b)
 
 } // namespace
 
-CAudioMixer::CAudioMixer(std::chrono::milliseconds partnerWait) : m_partnerWait(partnerWait) {}
+CAudioMixer::CAudioMixer(CWriterStage::Notify fileNotify) : m_stage(std::move(fileNotify)) {}
 
 CAudioMixer::~CAudioMixer()
 {
-    Close();
+    std::lock_guard guard(m_lock);
+    CloseLocked();
 }
 
 bool CAudioMixer::Open(int mode, const QString& fileName, int sampleRate, int bitRate)
@@ -29,9 +31,8 @@ bool CAudioMixer::Open(int mode, const QString& fileName, int sampleRate, int bi
         return false;
     }
     CloseLocked();
-    if (!m_mp3File.Open(mode, fileName, sampleRate, bitRate))
-        return false;
-    StartLocked(mode, m_mp3File);
+    m_stage.Begin(mode, fileName, sampleRate, bitRate);
+    StartLocked(mode, m_stage);
     return true;
 }
 
@@ -47,25 +48,43 @@ void CAudioMixer::StartLocked(int mode, IWriteToFile& writer)
     m_bStereo = mode > 0;
     m_pWriter = &writer;
     m_sideAbsent = {false, false};
+    ++m_nRecording;
     m_bRecording = true;
+}
+
+std::uint64_t CAudioMixer::CurrentRecording()
+{
+    std::lock_guard guard(m_lock);
+    return m_bRecording ? m_nRecording : 0;
+}
+
+void CAudioMixer::CloseRecording(std::uint64_t recording)
+{
+    std::lock_guard guard(m_lock);
+    if (m_bRecording && recording == m_nRecording)
+        CloseLocked();
 }
 
 void CAudioMixer::Close()
 {
     std::lock_guard guard(m_lock);
+    if (!m_pWriter)
+        m_stage.ReportNoFile();
     CloseLocked();
 }
 
 void CAudioMixer::CloseLocked()
 {
+    if (!m_pWriter)
+        return;
     m_bRecording = false;
-    m_ringChanged.notify_all();
+    for (const Side side : {Side::Mine, Side::Remote})
+        if (!RingOf(side).IsEmpty())
+            WriteAlone(side);
     m_remoteRing.Reset();
     m_myRing.Reset();
-    if (m_pWriter) {
-        m_pWriter->Close();
-        m_pWriter = nullptr;
-    }
+    m_pWriter->Close();
+    m_pWriter = nullptr;
 }
 
 bool CAudioMixer::OnMySideBlock(const CBuffer& block)
@@ -92,9 +111,9 @@ bool CAudioMixer::OnBlocks(Side side, const CBuffer& blocks)
 {
     if (blocks.m_nSize <= 0 || blocks.m_nSize % kBlockBytes != 0)
         return false;
-    std::unique_lock guard(m_lock);
+    std::lock_guard guard(m_lock);
     for (int offset = 0; offset < blocks.m_nSize && m_bRecording; offset += kBlockBytes)
-        OnBlockLocked(guard, side, blocks.m_pData + offset);
+        OnBlock(side, blocks.m_pData + offset);
     WriteMixed();
     return true;
 }
@@ -114,51 +133,30 @@ void CAudioMixer::GiveUpOnPartnerOf(Side side)
         m_sideAbsent[std::size_t(PartnerOf(side))] = true;
 }
 
-void CAudioMixer::OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side,
-                                const std::uint8_t* block)
+// A side whose queue is full had no partner for its last 320 ms: the partner counts as absent
+// until it sends again, and the queue is written alone.
+void CAudioMixer::OnBlock(Side side, const std::uint8_t* block)
 {
     const Side partnerSide = PartnerOf(side);
     CRingBuffer& own = RingOf(side);
-    CRingBuffer& other = RingOf(partnerSide);
-    for (;;) {
-        if (!m_bRecording)
-            return;
-        m_sideAbsent[std::size_t(side)] = false;
-        if (!other.IsEmpty()) {
-            WritePairWith(side, block);
-            return;
-        }
-        if (own.Put(block, kBlockBytes))
-            return;
-        // What this run mixed so far goes ahead of anything the partner mixes meanwhile and
-        // of this side's lone blocks.
-        WriteMixed();
-        if (!m_sideAbsent[std::size_t(partnerSide)] && WaitForPartner(guard, own))
-            continue;
-        m_sideAbsent[std::size_t(partnerSide)] = true;
-        WriteAlone(side);
-        own.Put(block, kBlockBytes);
+    m_sideAbsent[std::size_t(side)] = false;
+    if (!RingOf(partnerSide).IsEmpty()) {
+        WritePairWith(side, block);
         return;
     }
-}
-
-// A full ring means the partner sent nothing during the last 320 ms of this side. When the
-// streams arrive faster than real time (a backlog), the partner's thread is merely behind:
-// waiting for it keeps every block paired with its counterpart instead of writing stretches
-// of one side alone. A partner that stays silent for the whole wait counts as absent, and is
-// not waited for again until it sends a block.
-bool CAudioMixer::WaitForPartner(std::unique_lock<std::mutex>& guard, const CRingBuffer& own)
-{
-    return m_ringChanged.wait_for(guard, m_partnerWait, [&] {
-        return !m_bRecording || own.Count() < CRingBuffer::kCapacity;
-    });
+    if (own.Put(block, kBlockBytes))
+        return;
+    // What this run mixed so far goes ahead of this side's lone blocks.
+    WriteMixed();
+    m_sideAbsent[std::size_t(partnerSide)] = true;
+    WriteAlone(side);
+    own.Put(block, kBlockBytes);
 }
 
 void CAudioMixer::WritePairWith(Side side, const std::uint8_t* block)
 {
     std::array<std::uint8_t, kBlockBytes> partnerBytes;
     RingOf(PartnerOf(side)).Get(partnerBytes.data(), kBlockBytes);
-    m_ringChanged.notify_all();
     const CBuffer partner(partnerBytes.data(), kBlockBytes);
     const CBuffer own(const_cast<std::uint8_t*>(block), kBlockBytes);
     if (side == Side::Mine)

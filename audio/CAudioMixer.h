@@ -3,13 +3,13 @@
 #include "audio/CBuffer.h"
 #include "audio/CMp3File.h"
 #include "audio/CRingBuffer.h"
+#include "audio/CWriterStage.h"
 #include "audio/IWriteToFile.h"
 
 #include <QString>
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <limits>
 #include <mutex>
 
@@ -17,27 +17,40 @@ namespace ovento {
 
 // Pairs the 10 ms blocks of the two sides of a call in arrival order and writes each pair as
 // one block: two channels (my side left, remote side right) or one channel holding the sum.
-// A side that streams alone is queued and written in bursts of 320 ms.
+// A side that streams alone is queued and written in bursts of 320 ms. A recording into an
+// MP3 file is handed to a writer stage, which encodes and writes it on a thread of its own.
 class CAudioMixer
 {
 public:
     static constexpr int kBlockBytes = 320;
-    // How long a side that is 320 ms ahead waits for the other before it is written alone.
-    static constexpr std::chrono::milliseconds kDefaultPartnerWait{100};
 
-    explicit CAudioMixer(std::chrono::milliseconds partnerWait = kDefaultPartnerWait);
+    // fileNotify receives the writer stage's messages about the recordings' files.
+    explicit CAudioMixer(CWriterStage::Notify fileNotify = [](UINT, WPARAM, LPARAM) {});
     ~CAudioMixer();
     CAudioMixer(const CAudioMixer&) = delete;
     CAudioMixer& operator=(const CAudioMixer&) = delete;
 
-    // Starts a recording into an MP3 file. mode: 0 mono, 1 stereo, 2 joint stereo.
+    // Starts a recording into an MP3 file, made by the writer stage: false only without a file
+    // name. mode: 0 mono, 1 stereo, 2 joint stereo.
     bool Open(int mode, const QString& fileName, int sampleRate, int bitRate);
-    // Starts a recording through another writer (which the mixer closes but does not own).
+    // Starts a recording through another writer, called on this thread (which the mixer
+    // closes but does not own).
     void OpenWith(int mode, IWriteToFile& writer);
-    // Ends the recording: blocks waiting for a partner are dropped, everything mixed so far is
-    // written, the writer is finished and closed.
+    // Ends the recording: blocks still waiting for a partner are written beside silence, the
+    // writer is closed. A recording into a file is finished behind it by the writer stage,
+    // which then posts WM_RECORD_FINISHED; without an open recording, the stage posts one for
+    // no file.
     void Close();
     bool IsRecording() const { return m_bRecording.load(std::memory_order_relaxed); }
+    // The open recording's number (each Open takes a new one), 0 when none is open.
+    std::uint64_t CurrentRecording();
+    // Closes the recording of that number if it is still the open one.
+    void CloseRecording(std::uint64_t recording);
+    // Waits until the writer stage has written every file ended so far, or limit passes.
+    bool WaitUntilWritten(std::chrono::milliseconds limit)
+    {
+        return m_stage.WaitUntilWritten(limit);
+    }
 
     // One received block of each side; false only for a block that is not 320 bytes long.
     bool OnMySideBlock(const CBuffer& block);
@@ -67,8 +80,7 @@ public:
 private:
     bool OnBlocks(Side side, const CBuffer& blocks);
     static Side PartnerOf(Side side) { return side == Side::Mine ? Side::Remote : Side::Mine; }
-    void OnBlockLocked(std::unique_lock<std::mutex>& guard, Side side, const std::uint8_t* block);
-    bool WaitForPartner(std::unique_lock<std::mutex>& guard, const CRingBuffer& own);
+    void OnBlock(Side side, const std::uint8_t* block);
     void StartLocked(int mode, IWriteToFile& writer);
     void CloseLocked();
     CRingBuffer& RingOf(Side side) { return side == Side::Mine ? m_myRing : m_remoteRing; }
@@ -78,14 +90,13 @@ private:
     void WriteMixed();
 
     IWriteToFile* m_pWriter = nullptr;
-    CMp3File m_mp3File;
+    CWriterStage m_stage;
     CRingBuffer m_myRing;
     CRingBuffer m_remoteRing;
     std::atomic<bool> m_bRecording = false;
     bool m_bStereo = true;
+    std::uint64_t m_nRecording = 0;
     std::mutex m_lock;
-    const std::chrono::milliseconds m_partnerWait;
-    std::condition_variable m_ringChanged;
     // Per side (Side as index): the side let the other's full ring wait in vain and has sent
     // nothing since.
     std::array<bool, 2> m_sideAbsent{};

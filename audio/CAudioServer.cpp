@@ -13,6 +13,7 @@
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ovento {
 namespace {
@@ -30,11 +31,16 @@ constexpr std::chrono::milliseconds kGatherTime{60};
 constexpr std::chrono::seconds kPaceWindow{1};
 constexpr double kRealTimeBytesPerSecond = 16000 * 2;
 constexpr double kFasterThanRealTime = 1.5;
+// A second of a stream: more than a connection that takes over has sent while the one it
+// replaces went quiet.
+constexpr std::size_t kMostBytesHeldForTakeover = 32000;
+// Reads per port that emptying the sockets for a pause or stop takes at most: 20 s of a stream.
+constexpr int kMostPassesToEmpty = 64;
+// The longest a state change waits for the receive thread to take it up.
+constexpr std::chrono::milliseconds kStateChangeWait{500};
 
-// The end of the gathering pause: the next multiple of the gather time on the steady clock.
-// Both receive threads pause until the same ticks, so they read together: the writer is
-// handed the pairs of both sides once per tick and the window gets both levels at once,
-// instead of each thread waking the others at a phase of its own.
+// The end of the gathering pause: the next multiple of the gather time on the steady clock,
+// so the pauses keep a steady phase however long each pass took.
 std::chrono::steady_clock::time_point NextGatherTick()
 {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
@@ -108,9 +114,10 @@ CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePor
                &CAudioMixer::OnMySideBlocks, quietAfter),
       m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, CAudioMixer::Side::Remote,
                    &CAudioMixer::OnRemoteSideBlocks, quietAfter),
-      // The receive thread waits for a silent side itself (it must go on serving the other
-      // port meanwhile), so the mixer never holds it.
-      m_pMixer(std::make_unique<CAudioMixer>(std::chrono::milliseconds::zero())),
+      m_pMixer(std::make_unique<CAudioMixer>([this](UINT message, WPARAM wParam, LPARAM lParam) {
+          if (HWND window = m_hNotifyWnd.load(std::memory_order_relaxed))
+              PostMessage(window, message, wParam, lParam);
+      })),
       m_partnerWait(partnerWait), m_wakeEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {}
 
@@ -169,6 +176,42 @@ void CAudioServer::StartRecording(const QString& path, int sampleRate, int bitRa
     m_pMixer->Open(mode, fileName, sampleRate, bitRate);
 }
 
+void CAudioServer::ChangeState(int state)
+{
+    AskForStateChange(state, 0);
+}
+
+void CAudioServer::StopRecording()
+{
+    const std::uint64_t recording = m_pMixer->CurrentRecording();
+    if (recording == 0) {
+        // No file to finish: the writer stage reports that in its turn.
+        m_state = REC_STATE_STOPPED;
+        m_pMixer->Close();
+        return;
+    }
+    AskForStateChange(REC_STATE_STOPPED, recording);
+}
+
+// The wait is bounded: should the receive thread not answer in time, the state still changes
+// and the stop is still carried out (by this thread when no receive thread runs).
+void CAudioServer::AskForStateChange(int state, std::uint64_t recordingToStop)
+{
+    std::unique_lock guard(m_stateLock);
+    m_state = state;
+    if (recordingToStop != 0)
+        m_recordingToStop = recordingToStop;
+    if (!m_thread.joinable()) {
+        guard.unlock();
+        if (recordingToStop != 0)
+            m_pMixer->CloseRecording(recordingToStop);
+        return;
+    }
+    const std::uint64_t asked = ++m_nStateChangesAsked;
+    WakeReceiveThread();
+    m_stateApplied.wait_for(guard, kStateChangeWait, [&] { return m_nStateChangesDone >= asked; });
+}
+
 int CAudioServer::ConnectionCount() const
 {
     int connections = 0;
@@ -177,30 +220,58 @@ int CAudioServer::ConnectionCount() const
     return connections;
 }
 
-// Serves whatever is ready on both ports, then waits. After a pass that only read paced call
-// streams, the thread pauses until the next gathering tick, so both streams are read together
-// a few blocks at a time. A side whose blocks the mixer would have to hold for the other is
-// left in its socket while the other side is waited for, as long as the mixer would have
-// waited; a side that stays silent that long counts as absent.
+// The audio thread's one loop. Each turn:
+// 1. takes up a state change the controller asked for (a pause or stop first takes what the
+//    sockets already hold into the recording, and a stop then closes the mixer);
+// 2. serves what is ready on both ports: accepts, and reads whose blocks go to the mixer while
+//    a recording runs and to the level meters always;
+// 3. waits: for the partner of a side the mixer holds a whole queue of (that side stays in its
+//    socket until the partner sends or counts as absent), until the next gathering tick after
+//    a pass that only read paced call streams (so both are read together a few blocks at a
+//    time), or else until anything happens on a port.
+// Nothing here waits for the disk: the mixer hands the encoded audio to its writer stage.
 void CAudioServer::ReceiveLoop()
 {
     pthread_setname_np(pthread_self(), "ovento-audio");
     std::array<std::uint8_t, kReceiveBufferSize> buffer;
     std::optional<std::chrono::steady_clock::time_point> heldBackSince;
     while (!m_bStopping.load(std::memory_order_relaxed)) {
+        ApplyStateChange(buffer);
         const Round round = ServeReadyEvents(buffer);
         if (Port* heldBack = SideHeldBackByTheMixer()) {
             WaitForThePartnerOf(*heldBack, heldBackSince);
             continue;
         }
         heldBackSince.reset();
-        if (round.served && round.onlyPacedStreams) {
+        if (round.events > 0 && round.onlyPacedStreams) {
             // The streams will have gathered by the tick: serve them then without asking first.
-            WaitFor({}, MillisecondsOf(NextGatherTick() - std::chrono::steady_clock::now()));
+            WaitFor({}, UntilAcceptingAgain(
+                            MillisecondsOf(NextGatherTick() - std::chrono::steady_clock::now())));
             continue;
         }
-        WaitFor({&m_mySide, &m_remoteSide}, -1);
+        WaitFor({&m_mySide, &m_remoteSide}, UntilAcceptingAgain(-1));
     }
+}
+
+// A pause or a stop takes effect after what reached the sockets before it is in the recording.
+void CAudioServer::ApplyStateChange(std::span<std::uint8_t> buffer)
+{
+    std::unique_lock guard(m_stateLock);
+    const int wanted = m_state.load(std::memory_order_relaxed);
+    if (wanted != m_appliedState && IsRecordingState(m_appliedState) && !IsRecordingState(wanted))
+        TakeWhatTheSocketsHold(buffer);
+    m_appliedState = wanted;
+    if (const std::uint64_t recording = std::exchange(m_recordingToStop, 0))
+        m_pMixer->CloseRecording(recording);
+    if (m_nStateChangesDone != m_nStateChangesAsked) {
+        m_nStateChangesDone = m_nStateChangesAsked;
+        m_stateApplied.notify_all();
+    }
+}
+
+void CAudioServer::TakeWhatTheSocketsHold(std::span<std::uint8_t> buffer)
+{
+    ServeReadyEvents(buffer, true);
 }
 
 // Only the partner's port is watched meanwhile, for as long as the mixer would have waited in
@@ -213,7 +284,8 @@ void CAudioServer::WaitForThePartnerOf(const Port& heldBack,
         since = now;
     const auto waited = now - *since;
     if (waited < m_partnerWait) {
-        WaitFor({&PartnerOf(heldBack)}, MillisecondsOf(m_partnerWait - waited));
+        WaitFor({&PartnerOf(heldBack)},
+                UntilAcceptingAgain(MillisecondsOf(m_partnerWait - waited)));
         return;
     }
     m_pMixer->GiveUpOnPartnerOf(heldBack.side);
@@ -224,17 +296,22 @@ void CAudioServer::WaitForThePartnerOf(const Port& heldBack,
 // nothing ready or has just emptied its paced stream: blocks of a paced stream that arrive
 // while the pass runs wait for the next tick instead of costing a pass of their own. The
 // levels a pass read go to the window together, so it wakes once for both sides.
-CAudioServer::Round CAudioServer::ServeReadyEvents(std::span<std::uint8_t> buffer)
+CAudioServer::Round CAudioServer::ServeReadyEvents(std::span<std::uint8_t> buffer, bool untilEmpty)
 {
     Round round;
-    for (bool again = true; again && !m_bStopping.load(std::memory_order_relaxed);) {
-        again = false;
+    for (int pass = 0; !m_bStopping.load(std::memory_order_relaxed); ++pass) {
+        bool again = false;
         for (Port* port : {&m_mySide, &m_remoteSide}) {
-            const int budget = ReceiveBudget(*port);
+            const int budget = untilEmpty ? kReceiveBufferSize : ReceiveBudget(*port);
+            const int eventsBefore = round.events;
             if (budget > 0 && ServeOne(*port, buffer.first(std::size_t(budget)), round))
                 again = true;
+            again = again || (untilEmpty && round.events > eventsBefore);
         }
         PostLevels();
+        // A peer that sends faster than it can be read must not keep a pause or stop waiting.
+        if (!again || (untilEmpty && pass >= kMostPassesToEmpty))
+            break;
     }
     return round;
 }
@@ -246,7 +323,7 @@ bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& r
     const int result = port.listener.Poll(buffer, output, 0);
     if (result == kSocketWaitTimeout || result == kSocketNotConnected)
         return false;
-    round.served = true;
+    ++round.events;
     // Data that came together with an error is still handled.
     if (output.networkEvents & FD_READ)
         HandleReceived(port, output, buffer.data());
@@ -268,7 +345,7 @@ bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& r
 // side; 0 holds the port back.
 int CAudioServer::ReceiveBudget(const Port& port) const
 {
-    if (!IsRecordingState(m_state.load(std::memory_order_relaxed)))
+    if (!IsRecordingState(m_appliedState))
         return kReceiveBufferSize;
     const int room = std::min(m_pMixer->RoomFor(port.side), kReceiveBufferSize);
     return room - room % CAudioMixer::kBlockBytes;
@@ -301,6 +378,18 @@ void CAudioServer::WaitFor(std::initializer_list<Port*> ports, int timeoutMs)
     }
 }
 
+// A port that paused accepting has to be served again when the pause ends, even if nothing
+// else happens by then.
+int CAudioServer::UntilAcceptingAgain(int timeoutMs)
+{
+    for (Port* port : {&m_mySide, &m_remoteSide}) {
+        const int resumes = port->listener.AcceptResumesIn();
+        if (resumes >= 0 && (timeoutMs < 0 || resumes < timeoutMs))
+            timeoutMs = resumes;
+    }
+    return timeoutMs;
+}
+
 void CAudioServer::WakeReceiveThread()
 {
     if (m_wakeEvent < 0)
@@ -311,13 +400,41 @@ void CAudioServer::WakeReceiveThread()
 
 void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
 {
-    if (output.bytesReceived == 0 || !CarriesStream(port, output.connection))
+    if (output.bytesReceived == 0)
         return;
-    const CBuffer blocks(bytes, output.bytesReceived);
-    if (IsRecordingState(m_state.load(std::memory_order_relaxed)))
+    if (!CarriesStream(port, output.connection)) {
+        HoldForTakeover(port, output.connection, bytes, output.bytesReceived);
+        return;
+    }
+    if (port.candidateConnection == output.connection && !port.candidateBlocks.empty())
+        TakeBlocks(port, port.candidateBlocks.data(), int(port.candidateBlocks.size()));
+    port.candidateConnection = 0;
+    port.candidateBlocks.clear();
+    TakeBlocks(port, bytes, output.bytesReceived);
+}
+
+void CAudioServer::TakeBlocks(Port& port, std::uint8_t* bytes, int count)
+{
+    const CBuffer blocks(bytes, count);
+    if (IsRecordingState(m_appliedState))
         (m_pMixer.get()->*port.mixerEntry)(blocks);
-    for (int offset = 0; offset < output.bytesReceived; offset += CAudioMixer::kBlockBytes)
+    for (int offset = 0; offset < count; offset += CAudioMixer::kBlockBytes)
         ReadLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
+}
+
+// Only the newest other connection is kept, and only its latest blocks: a stray that never
+// takes over costs a bounded buffer.
+void CAudioServer::HoldForTakeover(Port& port, std::uint64_t connection, const std::uint8_t* bytes,
+                                   int count)
+{
+    if (connection != port.candidateConnection) {
+        port.candidateConnection = connection;
+        port.candidateBlocks.clear();
+    }
+    port.candidateBlocks.insert(port.candidateBlocks.end(), bytes, bytes + count);
+    if (port.candidateBlocks.size() > kMostBytesHeldForTakeover)
+        port.candidateBlocks.erase(port.candidateBlocks.begin(),
+                                   port.candidateBlocks.end() - kMostBytesHeldForTakeover);
 }
 
 // A read of the carrying stream at no more than real time: the only kind of event after which
@@ -347,9 +464,9 @@ void CAudioServer::MeasurePace(Port& port, int bytes)
 // One connection per port carries the call's audio. A connection that delivers whole blocks
 // takes over once the one carrying has gone quiet, which is closed then: a connection left
 // open from before the call, or the old one when Skype reconnects a side, cannot silence the
-// call. While the carrying stream is live, blocks of any other connection are read and
-// dropped, so a stray or hostile connection can neither interleave with the call's stream
-// nor move the meter.
+// call. While the carrying stream is live, blocks of another connection are held back, so a
+// stray or hostile connection can neither interleave with the call's stream nor move the
+// meter; when it takes over, its held blocks come first.
 bool CAudioServer::CarriesStream(Port& port, std::uint64_t connection)
 {
     if (connection == port.streamConnection)

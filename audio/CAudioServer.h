@@ -7,8 +7,10 @@
 
 #include <QString>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <optional>
 #include <span>
@@ -17,7 +19,7 @@
 
 namespace ovento {
 
-// The recording state word, written by the controller and read by the receive threads.
+// The recording state word, written by the controller and followed by the receive thread.
 constexpr int REC_STATE_RECORDING = 256;
 constexpr int REC_STATE_PAUSED = 257;
 constexpr int REC_STATE_RESUMED = 258;
@@ -36,6 +38,9 @@ public:
     // The longest file name, ".mp3" included, that a recording takes: the system's path limit,
     // so a recording folder as long as the settings can hold still records.
     static constexpr int kMaxFileNameLength = 4095;
+    // How long a side that is a whole queue ahead waits in its socket for the other side before
+    // it is written alone.
+    static constexpr std::chrono::milliseconds kDefaultPartnerWait{100};
 
     // The process-wide server on the program's ports; created on the first call.
     static CAudioServer* GetInstance();
@@ -49,7 +54,7 @@ public:
     explicit CAudioServer(
         std::uint16_t mySidePort = kMySidePort, std::uint16_t remoteSidePort = kRemoteSidePort,
         std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter,
-        std::chrono::milliseconds partnerWait = CAudioMixer::kDefaultPartnerWait);
+        std::chrono::milliseconds partnerWait = kDefaultPartnerWait);
     ~CAudioServer();
     CAudioServer(const CAudioServer&) = delete;
     CAudioServer& operator=(const CAudioServer&) = delete;
@@ -62,6 +67,14 @@ public:
     // Opens the recording "<path>.mp3" unless one is in progress. mode: 0 mono, 1 stereo,
     // 2 joint stereo; sampleRate in Hz, bitRate in kbit/s.
     void StartRecording(const QString& path, int sampleRate, int bitRate, int mode);
+    // Sets the recording state. Leaving a recording state, the receive thread first takes
+    // what the sockets already hold into the recording. Returns once the receive thread works
+    // by the new state: it only reads what is there and never waits for the disk meanwhile.
+    void ChangeState(int state);
+    // Ends the recording in progress (state REC_STATE_STOPPED) as ChangeState does and closes
+    // the mixer; the writer stage finishes the file behind it and posts WM_RECORD_FINISHED to
+    // the window.
+    void StopRecording();
 
     CAudioMixer* GetMixer() const { return m_pMixer.get(); }
     std::uint16_t MySideListeningPort() const { return m_mySide.listener.ListeningPort(); }
@@ -94,6 +107,10 @@ private:
         // Readings not yet posted to the window.
         std::vector<WPARAM> levelsToShow;
         std::uint64_t streamConnection = 0;
+        // Blocks of the connection that may take over from the carrying one (a side that
+        // reconnects while its old connection stays open), kept until that is decided.
+        std::uint64_t candidateConnection = 0;
+        std::vector<std::uint8_t> candidateBlocks;
         // The stream's bytes over the last second or so, to tell a paced stream from one that
         // arrives faster than real time.
         std::chrono::steady_clock::time_point paceWindowStart;
@@ -104,14 +121,17 @@ private:
     // What one pass over the ready events of both ports found.
     struct Round
     {
-        bool served = false;
+        int events = 0;
         // Every event served was a read of a carrying stream at its real-time pace.
         bool onlyPacedStreams = true;
     };
 
     bool StartPort(Port& port);
     void ReceiveLoop();
-    Round ServeReadyEvents(std::span<std::uint8_t> buffer);
+    void ApplyStateChange(std::span<std::uint8_t> buffer);
+    void AskForStateChange(int state, std::uint64_t recordingToStop);
+    void TakeWhatTheSocketsHold(std::span<std::uint8_t> buffer);
+    Round ServeReadyEvents(std::span<std::uint8_t> buffer, bool untilEmpty = false);
     bool ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& round);
     int ReceiveBudget(const Port& port) const;
     Port* SideHeldBackByTheMixer();
@@ -119,8 +139,12 @@ private:
                              std::optional<std::chrono::steady_clock::time_point>& since);
     Port& PartnerOf(const Port& port) { return &port == &m_mySide ? m_remoteSide : m_mySide; }
     void WaitFor(std::initializer_list<Port*> ports, int timeoutMs);
+    int UntilAcceptingAgain(int timeoutMs);
     void WakeReceiveThread();
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
+    void TakeBlocks(Port& port, std::uint8_t* bytes, int count);
+    static void HoldForTakeover(Port& port, std::uint64_t connection, const std::uint8_t* bytes,
+                                int count);
     static bool CarriesStream(Port& port, std::uint64_t connection);
     static bool IsPacedStreamRead(Port& port, const SocketPollOutput& output);
     static void MeasurePace(Port& port, int bytes);
@@ -135,6 +159,16 @@ private:
     // Wakes the receive thread when a port opens or the server ends.
     int m_wakeEvent = -1;
     std::atomic<bool> m_bStopping = false;
+    // State changes asked for and carried out by the receive thread, and the recording a stop
+    // asked it to close (0 for none).
+    std::mutex m_stateLock;
+    std::condition_variable m_stateApplied;
+    std::uint64_t m_nStateChangesAsked = 0;
+    std::uint64_t m_nStateChangesDone = 0;
+    std::uint64_t m_recordingToStop = 0;
+    // The state the receive thread works by, which follows m_state once the sockets were
+    // emptied into the recording.
+    int m_appliedState = REC_STATE_IDLE;
     std::thread m_thread;
     // Touched by the receive thread only.
     std::vector<pollfd> m_watchSet;

@@ -9,7 +9,7 @@ namespace ovento {
 static_assert(std::endian::native == std::endian::little,
               "PCM blocks are 16-bit little-endian and are read in place");
 
-// A block of bytes passed between the receive threads, the mixer and the writer: either owned
+// A block of bytes passed between the receive thread, the mixer and the writer: either owned
 // (allocated here, freed by the destructor) or a view over bytes that belong to someone else.
 class CBuffer
 {

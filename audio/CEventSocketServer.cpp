@@ -38,6 +38,11 @@ ssize_t ReceiveOnce(int socket, std::uint8_t* into, std::size_t capacity)
     return received;
 }
 
+bool IsShortOfResources(int error)
+{
+    return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 } // namespace
 
 CEventSocketServer::CEventSocketServer(int recordSize, std::chrono::milliseconds quietAfter)
@@ -106,6 +111,7 @@ int CEventSocketServer::Poll(std::span<std::uint8_t> buffer, SocketPollOutput& o
     std::lock_guard guard(m_gateMutex);
     if (SocketCount() == 0)
         return kSocketNotConnected;
+    ResumeAcceptingWhenDue();
     int slot = 0;
     if (const int error = ChooseSlot(timeoutMs, slot))
         return error;
@@ -146,6 +152,7 @@ void CEventSocketServer::AppendWatchSet(std::vector<pollfd>& set)
     const int count = SocketCount();
     if (count == 0)
         return;
+    ResumeAcceptingWhenDue();
     for (int slot = 0; slot <= count; ++slot)
         set.push_back({m_events[std::size_t(slot)].fd, POLLIN, 0});
 }
@@ -155,8 +162,14 @@ int CEventSocketServer::ServeListener(SocketPollOutput& output)
     output.networkEvents = FD_ACCEPT;
     const int connection =
         ::accept4(m_sockets[0].socket, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (connection < 0)
+    if (connection < 0) {
+        if (IsShortOfResources(errno)) {
+            // The connection waits in the backlog until descriptors or memory are free again.
+            PauseAccepting();
+            return 0;
+        }
         return errno == EINTR ? kSocketWouldBlock : LastSocketError();
+    }
     if (SocketCount() >= kMaxSockets && !MakeRoom(output)) {
         Refuse(connection);
         return kSocketConnectionRefused;
@@ -164,6 +177,31 @@ int CEventSocketServer::ServeListener(SocketPollOutput& output)
     AppendRow(connection);
     output.connection = m_sockets[SocketCount() - 1].serial;
     return 0;
+}
+
+// A negative descriptor is left out of a wait.
+void CEventSocketServer::PauseAccepting()
+{
+    m_acceptResumes = Clock::now() + kAcceptBackoff;
+    m_events[1].fd = -1;
+}
+
+void CEventSocketServer::ResumeAcceptingWhenDue()
+{
+    if (m_acceptResumes && Clock::now() >= *m_acceptResumes) {
+        m_acceptResumes.reset();
+        m_events[1].fd = m_sockets[0].socket;
+    }
+}
+
+int CEventSocketServer::AcceptResumesIn()
+{
+    std::lock_guard guard(m_gateMutex);
+    const std::optional<Clock::time_point> resumes = m_acceptResumes;
+    if (!resumes)
+        return -1;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*resumes - Clock::now());
+    return int(std::max<std::int64_t>(left.count(), 0));
 }
 
 // Rows are kept in order of acceptance, so the first quiet row is the oldest quiet connection.
@@ -262,6 +300,7 @@ void CEventSocketServer::RemoveRow(int row)
 
 void CEventSocketServer::RemoveAllRows()
 {
+    m_acceptResumes.reset();
     while (SocketCount() > 0)
         RemoveRow(SocketCount() - 1);
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <vector>
@@ -50,6 +51,9 @@ public:
     // that has gathered for a while is read in one system call.
     static constexpr int kMaxReceive = 10240;
 
+    // How long accepting pauses after the system ran short of descriptors or memory for it.
+    static constexpr std::chrono::milliseconds kAcceptBackoff{100};
+
     // How long a connection must have received nothing to count as quiet.
     static constexpr std::chrono::milliseconds kDefaultQuietAfter{300};
 
@@ -79,6 +83,10 @@ public:
     // Closes one connection, if it is still open. Called between passes by the thread that polls.
     void CloseConnection(std::uint64_t connection);
 
+    // Milliseconds until a port that ran short of resources to accept with tries again; -1
+    // while it accepts.
+    int AcceptResumesIn();
+
     int SocketCount() const { return m_nSocketCount.load(std::memory_order_relaxed); }
     // The port the listening socket is bound to (the one chosen when Listen was given 0).
     std::uint16_t ListeningPort() const { return m_listeningPort.load(std::memory_order_relaxed); }
@@ -97,6 +105,8 @@ private:
 
     int ChooseSlot(int timeoutMs, int& slot);
     int ServeListener(SocketPollOutput& output);
+    void PauseAccepting();
+    void ResumeAcceptingWhenDue();
     int ServeConnection(int row, std::span<std::uint8_t> buffer, SocketPollOutput& output);
     bool MakeRoom(SocketPollOutput& output);
     int RowOf(std::uint64_t connection) const;
@@ -123,6 +133,8 @@ private:
     const std::chrono::milliseconds m_quietAfter;
     std::uint64_t m_nextSerial = 1;
     std::atomic<std::uint16_t> m_listeningPort = 0;
+    // While accepting pauses, the listening socket is left out of the waits.
+    std::optional<Clock::time_point> m_acceptResumes;
 };
 
 } // namespace ovento

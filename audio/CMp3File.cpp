@@ -1,14 +1,10 @@
 #include "CMp3File.h"
 
 #include "platform/LastError.h"
-#include "platform/MessageBox.h"
 
-#include <QFile>
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 namespace ovento {
@@ -31,18 +27,6 @@ std::int32_t ChannelModeOf(int mode)
     default:
         return BE_MP3_MODE_MONO;
     }
-}
-
-// Open runs under the writer's lock, and its caller under the mixer's, in the middle of a start
-// of recording: the box waits until they are done, so the messages that keep arriving while it
-// is up (the call going on hold and back, a second call) find the recording started and the
-// locks free.
-void ShowCreateFailure(int error)
-{
-    const QString text = QString::fromStdString(std::generic_category().message(error));
-    if (!text.isEmpty())
-        PostMessageBox(nullptr, text, QStringLiteral("Ovento Recorder Create Mp3 File Failed!"),
-                       MessageBoxIcon::Error);
 }
 
 } // namespace
@@ -80,28 +64,28 @@ bool CMp3File::Open(int mode, const QString& fileName, int sampleRate, int bitRa
     if (fileName.isEmpty())
         return false;
     CloseLocked();
-    if (!CreateFile(fileName))
+    if (!m_file.Create(fileName))
         return false;
     if (!OpenStream(mode, sampleRate, bitRate)) {
         // The empty file stays behind; only the handle goes.
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
+        m_file.Close();
         return false;
     }
+    m_sink = [this](const std::uint8_t* bytes, std::uint32_t count) {
+        return m_file.Append(bytes, count);
+    };
     m_bClosed = false;
     return true;
 }
 
-bool CMp3File::CreateFile(const QString& fileName)
+bool CMp3File::OpenToSink(int mode, int sampleRate, int bitRate, Sink sink)
 {
-    m_pFile = std::fopen(QFile::encodeName(fileName).constData(), "w+be");
-    if (!m_pFile) {
-        ShowCreateFailure(errno);
+    std::lock_guard guard(m_lock);
+    CloseLocked();
+    if (!OpenStream(mode, sampleRate, bitRate))
         return false;
-    }
-    // Unbuffered: what a Write encoded reaches the system before it returns; nothing waits in
-    // the process.
-    std::setvbuf(m_pFile, nullptr, _IONBF, 0);
+    m_sink = std::move(sink);
+    m_bClosed = false;
     return true;
 }
 
@@ -128,7 +112,7 @@ bool CMp3File::Write(const CBuffer& block)
         SetLastError(kMp3ErrorClosed);
         return false;
     }
-    if (!m_pFile) {
+    if (!m_sink) {
         SetLastError(kMp3ErrorNoFile);
         return false;
     }
@@ -175,7 +159,7 @@ bool CMp3File::WritePendingOutput()
 
 bool CMp3File::AppendOutput(std::uint32_t bytes)
 {
-    return bytes == 0 || std::fwrite(m_outputBuffer.data(), 1, bytes, m_pFile) == bytes;
+    return bytes == 0 || m_sink(m_outputBuffer.data(), bytes);
 }
 
 bool CMp3File::Close()
@@ -196,11 +180,8 @@ void CMp3File::CloseLocked()
         beCloseStream(m_hStream);
         m_hStream = 0;
     }
-    if (m_pFile) {
-        std::fflush(m_pFile);
-        std::fclose(m_pFile);
-        m_pFile = nullptr;
-    }
+    m_file.Close();
+    m_sink = nullptr;
     m_outputBuffer = {};
     m_bClosed = true;
 }

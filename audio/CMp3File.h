@@ -1,19 +1,21 @@
 #pragma once
 
+#include "audio/COutputFile.h"
 #include "audio/IWriteToFile.h"
 #include "audio/LameEnc.h"
 #include "audio/Mp3Errors.h"
 
 #include <QString>
-#include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace ovento {
 
-// Encodes 16000 Hz PCM blocks into one MP3 file per recording (constant bit rate). Every
-// encoded byte reaches the operating system before Write returns, so a process that dies
-// mid-recording leaves a file that plays up to that moment.
+// Encodes 16000 Hz PCM blocks into one MP3 file per recording (constant bit rate), or hands
+// the encoded bytes to a sink that writes them elsewhere. Every encoded byte reaches the file
+// (or the sink) before Write returns, so a process that dies mid-recording leaves a file that
+// plays up to that moment.
 class CMp3File : public IWriteToFile
 {
 public:
@@ -29,6 +31,10 @@ public:
     // Creates (or truncates) the file and opens an encoder stream. Opening an open writer
     // finishes its recording first.
     bool Open(int mode, const QString& fileName, int sampleRate, int bitRate);
+    // Receives encoded bytes in order; false when they could not be kept.
+    using Sink = std::function<bool(const std::uint8_t* bytes, std::uint32_t count)>;
+    // Opens an encoder stream whose bytes go to sink instead of a file.
+    bool OpenToSink(int mode, int sampleRate, int bitRate, Sink sink);
     bool Write(const CBuffer& block) override;
     bool Close() override;
 
@@ -36,14 +42,14 @@ public:
     static BE_CONFIG MakeConfig(int mode, int sampleRate, int bitRate);
 
 private:
-    bool CreateFile(const QString& fileName);
     bool OpenStream(int mode, int sampleRate, int bitRate);
     bool EncodePiece(const std::int16_t* values, std::uint32_t count);
     bool WritePendingOutput();
     bool AppendOutput(std::uint32_t bytes);
     void CloseLocked();
 
-    std::FILE* m_pFile = nullptr;
+    COutputFile m_file;
+    Sink m_sink;
     // Encoded bytes of the current Write gather here and go to the file in one write.
     std::vector<std::uint8_t> m_outputBuffer;
     std::uint32_t m_nPendingBytes = 0;

@@ -120,11 +120,11 @@ std::int32_t CRecordingJournal::DurationOf(const QString& strFile)
     return static_cast<std::int32_t>((decoder.LengthMs() + 500) / 1000);
 }
 
-void CRecordingJournal::EnterInto(CRecordStore& store, const QString& strInProgress)
+void CRecordingJournal::EnterInto(CRecordStore& store, const QStringList& unfinishedFiles)
 {
     std::vector<RecordInfo> kept;
     for (RecordInfo info : Read()) {
-        if (info.strFile == strInProgress) {
+        if (unfinishedFiles.contains(info.strFile)) {
             kept.push_back(info);
             continue;
         }

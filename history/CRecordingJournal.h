@@ -3,6 +3,7 @@
 #include "history/RecordInfo.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 namespace ovento {
@@ -29,7 +30,7 @@ public:
     // Enters every entry whose file exists and is not in the history yet, with the duration
     // the file holds, then forgets every entry the history now has, or never will (its file
     // is gone). Entries whose entry is still pending in the store stay for another try.
-    void EnterInto(CRecordStore& store, const QString& strInProgress = QString());
+    void EnterInto(CRecordStore& store, const QStringList& unfinishedFiles = {});
 
     // Seconds of sound the MP3 file holds; 0 when it holds none.
     static std::int32_t DurationOf(const QString& strFile);

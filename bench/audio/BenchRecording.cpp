@@ -22,7 +22,7 @@ BenchRecording::BenchRecording(const QString& pathWithoutExtension, int sampleRa
     m_server.StartMySidePort();
     m_server.StartRemoteSidePort();
     m_server.StartRecording(pathWithoutExtension, sampleRate, bitRate, mode);
-    m_server.m_state = REC_STATE_RECORDING;
+    m_server.ChangeState(REC_STATE_RECORDING);
 }
 
 void BenchRecording::WaitUntilStreamsEnd() const
@@ -33,8 +33,8 @@ void BenchRecording::WaitUntilStreamsEnd() const
 
 void BenchRecording::Finish()
 {
-    m_server.GetMixer()->Close();
-    m_server.m_state = REC_STATE_STOPPED;
+    m_server.StopRecording();
+    m_server.GetMixer()->WaitUntilWritten(std::chrono::hours(1));
 }
 
 int BenchRecording::FillCallBlock(std::uint64_t index, bool mono, std::int16_t* out)

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 using namespace ovento;
 using namespace ovento::test;
@@ -682,6 +683,46 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsReportedWhileTheCallGoesOn)
     SpinFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(Mp3Files().isEmpty());
     EXPECT_TRUE(History().empty()) << "no entry for a file that was never made";
+}
+
+// A disk that fills during the call: the user is told once, in the status line and a box, the
+// file plays to where the disk was full, and the entry says how long that is, not how long
+// the call was. (A file size limit on the process stands in for the full disk: its writes
+// fail with EFBIG as they would with ENOSPC.)
+TEST_F(RecordingTest, AFullDiskIsToldOnceAndTheEntryHasTheDurationTheFileHolds)
+{
+    std::vector<QString> boxes;
+    SetMessageBoxHandler([&boxes](const QString& text, const QString&) { boxes.push_back(text); });
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    // A second of audio at 64 kbit/s is 8000 bytes; the history file stays far below.
+    const rlimit small{12000, old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    Play(OneCall("8101", "incoming", "alice", 3500), {});
+    QString statusWhileRecording;
+    const bool told = WaitUntil([&] {
+        statusWhileRecording =
+            qobject_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_STATUS_LABEL))->text();
+        return !boxes.empty();
+    });
+    const bool entered = WaitForHistory(1);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    test::PassOverMessageBoxes();
+
+    ASSERT_TRUE(told);
+    ASSERT_TRUE(entered);
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].contains("File too large")) << boxes[0].toStdString();
+    EXPECT_TRUE(statusWhileRecording.startsWith("Recording not saved"))
+        << statusWhileRecording.toStdString();
+    const RecordInfo entry = History().at(0);
+    const DecodedMp3 mp3(entry.strFile);
+    ExpectWholeFile(mp3);
+    EXPECT_LT(Seconds(mp3), 2.0);
+    EXPECT_LE(entry.nDuration, int(Seconds(mp3) + 0.5));
+    EXPECT_GE(StreamedSeconds("8101"), 3.0) << "the call was longer than the file";
 }
 
 // A folder setting that names no usable folder means the default folder, made with its parents

@@ -6,8 +6,10 @@
 #include "tests/support/MessageBoxes.h"
 
 #include <QTemporaryDir>
+#include <array>
+#include <atomic>
 #include <gtest/gtest.h>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 namespace ovento {
@@ -45,8 +47,7 @@ protected:
     // The writers outlive the mixer, which closes its writer when it goes.
     RecordingWriter m_writer;
     RecordingWriter m_nextWriter;
-    // A side whose ring is full is written alone at once.
-    CAudioMixer m_mixer{std::chrono::milliseconds(0)};
+    CAudioMixer m_mixer;
 };
 
 TEST_F(CAudioMixerTest, BlocksOfAnotherSizeAreRefusedAndChangeNothing)
@@ -154,26 +155,6 @@ INSTANTIATE_TEST_SUITE_P(SidesAndLayouts, LoneSideTest,
                                            LoneSideCase{false, kStereo}, LoneSideCase{true, kMono},
                                            LoneSideCase{false, kMono}));
 
-TEST_F(CAudioMixerTest, ASideThatIsAheadWaitsForItsPartnerInsteadOfBeingWrittenAlone)
-{
-    // The wait only bounds a failing test: the partner's blocks end it.
-    CAudioMixer mixer(std::chrono::seconds(20));
-    mixer.OpenWith(kStereo, m_writer);
-    constexpr std::int16_t kBlocks = 100;
-    std::thread mySide([&] {
-        for (std::int16_t k = 1; k <= kBlocks; ++k)
-            Feed(mixer, true, k);
-    });
-    for (std::int16_t k = 1; k <= kBlocks; ++k)
-        Feed(mixer, false, std::int16_t(1000 + k));
-    mySide.join();
-    std::vector<Samples> expected;
-    for (std::int16_t k = 1; k <= kBlocks; ++k)
-        expected.push_back(StereoPair(k, std::int16_t(1000 + k)));
-    EXPECT_EQ(m_writer.Blocks(), expected);
-    mixer.Close();
-}
-
 // The burst of one side's full ring, written alone: that side's blocks first..last in its
 // channel beside silence.
 Samples BurstOf(bool mySide, std::int16_t first)
@@ -187,9 +168,8 @@ Samples BurstOf(bool mySide, std::int16_t first)
     return burst;
 }
 
-TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenAfterTheWaitAndPairsAgainWhenThePartnerSpeaks)
+TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenInBurstsAndPairsAgainWhenThePartnerSpeaks)
 {
-    // The real wait: the partner sends nothing, so every full ring is written alone in the end.
     RecordingWriter writer;
     CAudioMixer mixer;
     mixer.OpenWith(kStereo, writer);
@@ -198,8 +178,8 @@ TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenAfterTheWaitAndPairsAgainWhe
     EXPECT_EQ(writer.Blocks(),
               (std::vector<Samples>{BurstOf(true, 1), BurstOf(true, 33), BurstOf(true, 65)}));
 
-    // The partner's block pairs with the oldest one queued; after it, the partner counts as
-    // present again and a full ring waits once more before it is written alone.
+    // The partner's block pairs with the oldest one queued; after it, a full ring is written
+    // alone again.
     ASSERT_TRUE(Feed(mixer, false, 500));
     for (std::int16_t k = 98; k <= 130; ++k)
         ASSERT_TRUE(Feed(mixer, true, k));
@@ -230,13 +210,18 @@ TEST_F(CAudioMixerTest, MonoSumsSaturate)
     }
 }
 
-TEST_F(CAudioMixerTest, CloseDropsQueuedBlocksAndClosesTheWriterOnce)
+TEST_F(CAudioMixerTest, CloseWritesQueuedBlocksBesideSilenceAndClosesTheWriterOnce)
 {
     m_mixer.OpenWith(kStereo, m_writer);
     for (std::int16_t k = 1; k <= 5; ++k)
         Feed(m_mixer, true, k);
     m_mixer.Close();
     EXPECT_FALSE(m_mixer.IsRecording());
+    Samples alone;
+    for (std::int16_t k = 1; k <= 5; ++k)
+        for (int i = 0; i < 160; ++i)
+            alone.insert(alone.end(), {k, 0});
+    EXPECT_EQ(Written(), std::vector<Samples>{alone});
     EXPECT_EQ(m_writer.CloseCount(), 1);
     m_mixer.Close();
     EXPECT_EQ(m_writer.CloseCount(), 1);
@@ -244,7 +229,7 @@ TEST_F(CAudioMixerTest, CloseDropsQueuedBlocksAndClosesTheWriterOnce)
     m_mixer.OpenWith(kStereo, m_nextWriter);
     Feed(m_mixer, false, 101);
     Feed(m_mixer, true, 6);
-    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(Written().size(), 1u);
     EXPECT_EQ(m_nextWriter.Blocks(), std::vector<Samples>{StereoPair(6, 101)});
 }
 
@@ -280,8 +265,8 @@ TEST_P(BlockRunTest, ARunIsWrittenAsItsBlocksOneByOne)
     const Samples remote = NumberedRun(40, 100);
     RecordingWriter oneByOneWriter;
     RecordingWriter runWriter;
-    CAudioMixer oneByOne{std::chrono::milliseconds(0)};
-    CAudioMixer runs{std::chrono::milliseconds(0)};
+    CAudioMixer oneByOne;
+    CAudioMixer runs;
     oneByOne.OpenWith(mode, oneByOneWriter);
     runs.OpenWith(mode, runWriter);
     for (std::size_t first = 0; first < mine.size(); first += 160)
@@ -322,16 +307,27 @@ TEST_F(CAudioMixerTest, OpenWithoutAFileNameLeavesTheMixerIdle)
     EXPECT_FALSE(m_mixer.IsRecording());
 }
 
-TEST_F(CAudioMixerTest, AFileThatCannotBeCreatedLeavesTheMixerIdle)
+TEST(CAudioMixerFileTest, AFileThatCannotBeCreatedIsReportedOnceAndFinishesWithoutAFile)
 {
-    int boxes = 0;
+    std::atomic<int> boxes = 0;
     SetMessageBoxHandler([&boxes](const QString&, const QString&) { ++boxes; });
+    std::mutex lock;
+    std::vector<std::array<std::intptr_t, 3>> messages;
+    CAudioMixer mixer([&](UINT message, WPARAM wParam, LPARAM lParam) {
+        std::lock_guard guard(lock);
+        messages.push_back({std::intptr_t(message), std::intptr_t(wParam), lParam});
+    });
     QTemporaryDir dir;
-    EXPECT_FALSE(m_mixer.Open(kStereo, dir.path() + "/no/such/folder.mp3", 32000, 64));
+    EXPECT_TRUE(mixer.Open(kStereo, dir.path() + "/no/such/folder.mp3", 32000, 64));
+    EXPECT_TRUE(Feed(mixer, true, 1));
+    EXPECT_TRUE(Feed(mixer, false, 1));
+    mixer.Close();
+    ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(10)));
     test::PassOverMessageBoxes();
     EXPECT_EQ(boxes, 1);
-    EXPECT_FALSE(m_mixer.IsRecording());
-    EXPECT_TRUE(Feed(m_mixer, true, 1));
+    std::lock_guard guard(lock);
+    EXPECT_EQ(messages, (std::vector<std::array<std::intptr_t, 3>>{
+                            {WM_RECORD_FINISHED, 0, CWriterStage::kFileNotMade}}));
 }
 
 } // namespace

@@ -125,7 +125,7 @@ class StateTest : public CAudioServerTest, public ::testing::WithParamInterface<
 TEST_P(StateTest, OnlyRecordingStatesHandBlocksToTheMixer)
 {
     m_server.GetMixer()->OpenWith(kStereo, m_writer);
-    m_server.m_state = GetParam().state;
+    m_server.ChangeState(GetParam().state);
     SocketClient mine(PortOf(true));
     SocketClient remote(PortOf(false));
     ASSERT_TRUE(mine.Send(BlockOf(1)));
@@ -154,7 +154,7 @@ TEST_F(CAudioServerTest, APauseKeepsAudioOutAndTheResumeLetsItIn)
     const int blocksPerSide[] = {1, 6, 6};
     const std::size_t pairsAfter[] = {1, 1, 7};
     for (int step = 0; step < 3; ++step) {
-        m_server.m_state = states[step];
+        m_server.ChangeState(states[step]);
         for (int block = 0; block < blocksPerSide[step]; ++block) {
             ASSERT_TRUE(mine.Send(BlockOf(std::int16_t(block + 1))));
             ASSERT_TRUE(remote.Send(BlockOf(std::int16_t(-block - 1))));
@@ -267,6 +267,7 @@ TEST_P(StartRecordingTest, OpensTheFileOnlyWhenNoRecordingIsInProgress)
     server.m_state = GetParam().state;
     server.StartRecording(dir.path() + "/call", 32000, 64, kStereo);
     EXPECT_EQ(server.GetMixer()->IsRecording(), GetParam().reachesMixer);
+    ASSERT_TRUE(server.GetMixer()->WaitUntilWritten(std::chrono::seconds(10)));
     EXPECT_EQ(QFileInfo::exists(dir.path() + "/call.mp3"), GetParam().reachesMixer);
 }
 
@@ -338,8 +339,8 @@ TEST_F(CAudioServerTest, BothStreamsAreRecordedIntoTheFileSideBySide)
     // Block 301 is a level reading: when it is posted, every block has been handled.
     ASSERT_TRUE(WaitForLevels(true, 51));
     ASSERT_TRUE(WaitForLevels(false, 51));
-    m_server.GetMixer()->Close();
-    m_server.m_state = REC_STATE_STOPPED;
+    m_server.StopRecording();
+    ASSERT_TRUE(m_server.GetMixer()->WaitUntilWritten(std::chrono::seconds(10)));
 
     const test::DecodedMp3 mp3(dir.path() + "/call.mp3");
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
@@ -475,8 +476,8 @@ TEST_P(StreamTakeoverTest, TheNewStreamOfASideIsRecordedAndTheOldConnectionClose
     // The server has read everything once every connection is gone.
     ASSERT_TRUE(WaitUntil([&] { return m_server.ConnectionCount() == 0; }));
     EXPECT_FALSE(remoteStream.Failed());
-    m_server.GetMixer()->Close();
-    m_server.m_state = REC_STATE_STOPPED;
+    m_server.StopRecording();
+    ASSERT_TRUE(m_server.GetMixer()->WaitUntilWritten(std::chrono::seconds(10)));
 
     const test::DecodedMp3 mp3(dir.path() + "/call.mp3");
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();

@@ -1,4 +1,5 @@
 #include "audio/CAudioMixer.h"
+#include "tests/audio/TonePairs.h"
 #include "tests/support/DecodedMp3.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
@@ -17,21 +18,6 @@ constexpr int kPairs = 500; // 5 s of call
 // What the encoder may still hold when the process dies: two frames and its look-ahead.
 constexpr std::size_t kEncoderHolds = 3 * 1152;
 
-void FeedPair(CAudioMixer& mixer, int index)
-{
-    for (bool mySide : {true, false}) {
-        AudioStreamer::Options side;
-        side.toneHz = mySide ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
-        std::int16_t samples[AudioStreamer::kBlockSamples];
-        AudioStreamer::FillBlock(side, std::uint64_t(index), samples);
-        const CBuffer block(samples, AudioStreamer::kBlockBytes);
-        if (mySide)
-            mixer.OnMySideBlock(block);
-        else
-            mixer.OnRemoteSideBlock(block);
-    }
-}
-
 // The child records kPairs pairs, says so once the writer has them, and waits to be killed
 // mid-recording.
 [[noreturn]] void RecordUntilKilled(const QString& path, int report)
@@ -39,7 +25,8 @@ void FeedPair(CAudioMixer& mixer, int index)
     CAudioMixer mixer;
     const char opened = mixer.Open(kStereo, path, kRate, 64) ? 1 : 0;
     for (int k = 0; k < kPairs; ++k)
-        FeedPair(mixer, k);
+        test::FeedTonePair(mixer, k);
+    mixer.WaitUntilWritten(std::chrono::seconds(30));
     [[maybe_unused]] const ssize_t written = ::write(report, &opened, 1);
     for (;;)
         ::pause();

@@ -129,8 +129,8 @@ TEST_P(RemoteSideOnlyTest, TheLeftChannelIsSilent)
     const DecodedMp3 mp3(Record(false));
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
     ASSERT_EQ(mp3.Channels(), 2);
-    // Whole bursts of 32 blocks are written; the blocks still queued at the end are dropped.
-    ExpectLengthOf(mp3, kPairs / 32 * 32);
+    // Whole bursts of 32 blocks are written, and the blocks still queued at the end with them.
+    ExpectLengthOf(mp3, kPairs);
     EXPECT_GT(mp3.Rms(1), 0.5 * AudioStreamer::kDefaultAmplitude / std::sqrt(2.0));
     EXPECT_LT(mp3.Rms(0), 0.01 * mp3.Rms(1));
 }

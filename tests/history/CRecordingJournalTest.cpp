@@ -73,7 +73,7 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
         SCOPED_TRACE(start);
         CRecordStore store;
         store.Open(HistoryPath());
-        journal.EnterInto(store, running.strFile);
+        journal.EnterInto(store, {running.strFile});
         store.ReleaseDocument();
         RecordInfo expected = renamed;
         expected.nDuration = 3;
