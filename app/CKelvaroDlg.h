@@ -124,6 +124,7 @@ private:
 
     // Window.
     void CreateControls();
+    void SetUpKeyboardAndReaders();
     void CreateFolders();
     void SetTrayIcon();
     void RemoveTrayIcon();

@@ -1,9 +1,11 @@
 #include "CMyButtonST.h"
 
 #include "ColourKey.h"
+#include "FocusRing.h"
 #include "res/Resources.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -47,6 +49,7 @@ CMyButtonST::CMyButtonST(int id, QWidget* parent) : QPushButton(parent), m_id(id
     setAutoDefault(false);
     setFlat(true);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 int CMyButtonST::SetStateImages(const QPixmap& hover, const QColor& hoverKey, const QPixmap& normal,
@@ -102,6 +105,31 @@ void CMyButtonST::paintEvent(QPaintEvent*)
         painter.drawImage(origin, picture);
     else
         painter.drawImage(0, 0, GreyComposition(picture, origin));
+    PaintFocusMark(painter);
+}
+
+void CMyButtonST::PaintFocusMark(QPainter& painter) const
+{
+    if (hasFocus())
+        DrawFocusRing(painter, rect());
+}
+
+// Enter presses the focused button, as a dialog does with its focused push button, instead of
+// reaching the window (where it would end the program).
+void CMyButtonST::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void CMyButtonST::focusInEvent(QFocusEvent* event)
+{
+    QPushButton::focusInEvent(event);
+    update();
 }
 
 // The grey pass needs the skin under the picture, so the parent's own painting is put below it
@@ -141,6 +169,7 @@ void CMyButtonST::focusOutEvent(QFocusEvent* event)
 {
     SetMouseOver(false);
     QPushButton::focusOutEvent(event);
+    update();
 }
 
 void CMyButtonST::changeEvent(QEvent* event)
