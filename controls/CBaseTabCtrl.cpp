@@ -162,18 +162,6 @@ void CBaseTabCtrl::PaintAll(QPainter& painter) const
     PaintFocusMark(painter);
 }
 
-void CBaseTabCtrl::focusInEvent(QFocusEvent* event)
-{
-    QTabBar::focusInEvent(event);
-    update();
-}
-
-void CBaseTabCtrl::focusOutEvent(QFocusEvent* event)
-{
-    QTabBar::focusOutEvent(event);
-    update();
-}
-
 void CBaseTabCtrl::PaintFocusMark(QPainter& painter) const
 {
     const int selected = currentIndex();

@@ -61,8 +61,6 @@ protected:
 
     void paintEvent(QPaintEvent* event) override;
     QSize tabSizeHint(int index) const override;
-    void focusInEvent(QFocusEvent* event) override;
-    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     static constexpr int kMargin = 2;

@@ -102,17 +102,6 @@ void CLabelEx::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
-void CLabelEx::focusInEvent(QFocusEvent* event)
-{
-    QLabel::focusInEvent(event);
-    update();
-}
-
-void CLabelEx::focusOutEvent(QFocusEvent* event)
-{
-    QLabel::focusOutEvent(event);
-    update();
-}
 
 void CLabelEx::mouseMoveEvent(QMouseEvent* event)
 {

@@ -126,11 +126,6 @@ void CMyButtonST::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
-void CMyButtonST::focusInEvent(QFocusEvent* event)
-{
-    QPushButton::focusInEvent(event);
-    update();
-}
 
 // The grey pass needs the skin under the picture, so the parent's own painting is put below it
 // first.
@@ -169,7 +164,6 @@ void CMyButtonST::focusOutEvent(QFocusEvent* event)
 {
     SetMouseOver(false);
     QPushButton::focusOutEvent(event);
-    update();
 }
 
 void CMyButtonST::changeEvent(QEvent* event)
