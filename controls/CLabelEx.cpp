@@ -102,7 +102,6 @@ void CLabelEx::keyPressEvent(QKeyEvent* event)
     QLabel::keyPressEvent(event);
 }
 
-
 void CLabelEx::mouseMoveEvent(QMouseEvent* event)
 {
     QLabel::mouseMoveEvent(event);

@@ -126,7 +126,6 @@ void CMyButtonST::keyPressEvent(QKeyEvent* event)
     QPushButton::keyPressEvent(event);
 }
 
-
 // The grey pass needs the skin under the picture, so the parent's own painting is put below it
 // first.
 QImage CMyButtonST::GreyComposition(const QImage& picture, QPoint origin) const
