@@ -5,7 +5,8 @@
 # docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2, and
 # the three pages of the options dialog (options-general, options-recording, options-quality),
 # the About box (about-box.png, about-box@2x.png) and the history window with a few sample
-# recordings (history-window.png, history-window@2x.png).
+# recordings (history-window.png, history-window@2x.png), also with the keyboard focus on a group
+# row (history-keyboard.png, history-keyboard@2x.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -122,7 +123,7 @@ QT_SCALE_FACTOR=1 shoot_options "" 1
 QT_SCALE_FACTOR=2 shoot_options @2x 2
 for scale in 1 2; do
     suffix=$([ $scale = 2 ] && echo @2x || true)
-    for shot in about:about-box history:history-window; do
+    for shot in about:about-box history:history-window history-keyboard:history-keyboard; do
         name=${shot#*:}$suffix
         QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "${shot%%:*}" "$out/$name.png"
         echo "Wrote $out/$name.png"
