@@ -30,6 +30,10 @@ CKelvaroDlg::CKelvaroDlg(QWidget* parent)
 {
     AllowModalLoops();
     CreateControls();
+    for (QTimer* silence : {&m_mineSilence, &m_remoteSilence})
+        silence->setSingleShot(true);
+    connect(&m_mineSilence, &QTimer::timeout, this, [this] { m_levelMine->SetPos(0); });
+    connect(&m_remoteSilence, &QTimer::timeout, this, [this] { m_levelRemote->SetPos(0); });
 }
 
 CKelvaroDlg::~CKelvaroDlg()
@@ -76,6 +80,7 @@ bool CKelvaroDlg::OnInitDialog()
     setWindowTitle(kAppTitle);
 
     SetTrayIcon();
+    OfferHideWhereTheWindowCanComeBack();
     setWindowIcon(m_hIcon);
     qCDebug(lcLifecycle) << "init: tray icon and window icon";
 
@@ -116,6 +121,8 @@ bool CKelvaroDlg::OnInitDialog()
     m_bmpBackground = Resources::Bitmap(Resources::IDB_BACKGROUND);
     // The window takes the skin's size and never grows beyond it.
     setFixedSize(m_bmpBackground.deviceIndependentSize().toSize());
+    // Docked below the main window, the history starts as wide as it.
+    m_pHistory->resize(width(), m_pHistory->height());
     m_btnHide->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
                               Resources::IDB_HIDE_PRESSED, Qt::black);
     ShowStartLook();
@@ -154,7 +161,7 @@ bool CKelvaroDlg::OnInitDialog()
     RestoreWindowPosition();
     qCDebug(lcLifecycle) << "init: window position";
 
-    m_updater.StartUpdateThread(this);
+    m_updater.ScheduleCheck(this);
     qCDebug(lcLifecycle) << "init: update check";
 
     // A long history is read after the window is on screen, so start-up does not wait for it.
@@ -259,6 +266,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SKYPE_CALL:
         OnSkypeCall(wParam, lParam);
+        break;
+    case WM_SKYPE_GONE:
+        OnSkypeGone();
         break;
     default:
         break;

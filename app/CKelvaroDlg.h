@@ -7,6 +7,7 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <map>
 
 class QSystemTrayIcon;
@@ -95,6 +96,7 @@ private:
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
     void OnLevel(int meterId, WPARAM level);
+    void OnSkypeGone();
     LRESULT OnRecordFinished(WPARAM, LPARAM);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
@@ -115,6 +117,11 @@ private:
     void RedirectCall(const QString& callId);
     bool IsRecordedCall(const QString& callId) const;
     void BringToFront();
+    // A meter shows sound only while that side is being recorded and not paused; it goes dark
+    // once its side falls silent, so nothing stays lit after the sound stopped.
+    bool IsSideShown(int meterId) const;
+    void ClearMeters();
+    void ShowSearchingForSkype();
     void ShowStatus(int index);
     void ShowStartLook();
     void ShowStopLook();
@@ -127,6 +134,8 @@ private:
     void SetUpKeyboardAndReaders();
     void CreateFolders();
     void SetTrayIcon();
+    // Hide is offered only where a tray icon or a taskbar can bring the window back.
+    void OfferHideWhereTheWindowCanComeBack();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     void RestoreWindowPosition();
@@ -165,6 +174,9 @@ private:
     CMyButtonST* m_btnHistory;
     CMyButtonST* m_btnOptions;
     CMyButtonST* m_btnHelp;
+
+    QTimer m_mineSilence;
+    QTimer m_remoteSilence;
 
     CAudioServer* m_pAudio = nullptr;
     CSkypeClient* m_pSkype = nullptr;

@@ -1,12 +1,13 @@
 #include "CDlgRecHistory.h"
 
 #include "controls/CMyButtonST.h"
+#include "controls/ClickToPositionStyle.h"
 #include "history/CHistoryModel.h"
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
 #include "platform/FileManager.h"
-#include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "platform/Trash.h"
 #include "res/Resources.h"
 
 #include <QApplication>
@@ -29,9 +30,8 @@ constexpr int kPausePicture = 1030;
 constexpr int kStopPicture = 1031;
 constexpr int kSpeakerPicture = 1032;
 constexpr int kHeaderPicture = 1056;
-// The record columns are fifths of the width: this one lets a start time ("PM 12:59:59" in
-// the row font) fit its column beside a scroll bar, where the smallest width cuts it to "PM".
-constexpr QSize kDefaultSize(480, 240);
+// As wide as the main window it docks under; the record columns fit this width.
+constexpr QSize kDefaultSize(398, 240);
 
 } // namespace
 
@@ -51,6 +51,7 @@ CDlgRecHistory::CDlgRecHistory(QWidget* parent, std::chrono::milliseconds tick)
     InitTree();
     m_playTimer->setInterval(tick);
     connect(m_playTimer, &QTimer::timeout, this, &CDlgRecHistory::OnTimer);
+    connect(&m_player, &CEasyPlayer::opened, this, &CDlgRecHistory::OnPlayerOpened);
     LayoutControls();
 }
 
@@ -98,6 +99,9 @@ void CDlgRecHistory::CreateControls()
     m_sliderVolume->setRange(0, 10);
     m_sliderVolume->setValue(10);
     m_sliderVolume->setFixedHeight(22);
+    auto* clickToPosition = new ClickToPositionStyle(this);
+    for (QSlider* slider : {m_sliderPosition, m_sliderVolume})
+        slider->setStyle(clickToPosition);
     connect(m_sliderVolume, &QSlider::valueChanged, this,
             [this](int value) { m_player.SetVolume(value * 100); });
 
@@ -229,7 +233,7 @@ void CDlgRecHistory::paintEvent(QPaintEvent*)
                            QRect(m_header.width() - 22, 0, 22, 22));
     }
     painter.fillRect(QRect(0, h - kBottomStrip, w, kBottomStrip), m_buttonFace);
-    QFont caption(QStringLiteral("Arial"));
+    QFont caption(Resources::kFontFamily);
     caption.setPixelSize(QFontInfo(font()).pixelSize());
     caption.setWeight(font().weight());
     painter.setFont(caption);
@@ -296,11 +300,21 @@ void CDlgRecHistory::StartSelectedRecord()
         MessageBox(this, QStringLiteral("'%1' File not found!").arg(path), kCaption);
         return;
     }
-    ShowPlayPicture(kPausePicture);
     m_player.Stop();
     m_player.Close();
     m_player.SetFile(path);
-    m_player.CreatePlayerWindow();
+    m_player.Open();
+}
+
+// Playing starts once the file has been opened off this thread; until then the window stays
+// as it was, and a newer start replaces this one.
+void CDlgRecHistory::OnPlayerOpened(bool playable)
+{
+    if (!playable) {
+        MessageBox(this, QStringLiteral("'%1' File not found!").arg(m_player.File()), kCaption);
+        return;
+    }
+    ShowPlayPicture(kPausePicture);
     m_player.SetVolume(m_sliderVolume->value() * 100);
     m_player.Seek(0);
     m_sliderPosition->setRange(0, static_cast<int>(m_player.GetLength()));
@@ -347,11 +361,15 @@ void CDlgRecHistory::OnPlaybackEnded()
     ShowPlayPicture(kPlayPicture);
     m_btnStop->setEnabled(false);
     m_playTimer->stop();
-    // A file that could not be opened has length 0 and ends at once; it was not heard.
-    if (m_pCurItem && m_player.GetLength() > 0) {
+    if (m_pCurItem) {
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
         m_pStore->MarkRecordRead(record->Name(), record->Time());
         record->MarkHeard();
+        // Its "new" dot goes with the badge's count, not at the next paint of the row; the
+        // whole line, as the picture stands left of the item's own rectangle.
+        const QRect item = m_tree->visualRect(m_model->FindRecord(m_pCurItem));
+        m_tree->viewport()->update(
+            QRect(0, item.top(), m_tree->viewport()->width(), item.height()));
     }
     UpdateCounts();
 }
@@ -396,12 +414,27 @@ void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
     if (!AskDelete() || !m_model->FindRecord(data).isValid())
         return;
     const auto* record = static_cast<const HistoryRecord*>(data->pData);
+    // The file goes first: a record whose file could not go would point at nothing.
+    if (!IsStored(*record) || !MoveToTrash(record->File()))
+        return;
     if (!RemoveFromStore(*record))
         return;
-    MoveToRecycleBin(record->File());
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
+}
+
+// A file already gone counts as moved. One that stays keeps its row and record.
+bool CDlgRecHistory::MoveToTrash(const QString& file)
+{
+    QString reason;
+    if (Trash::Move(file, &reason) != Trash::Result::Failed)
+        return true;
+    MessageBox(this,
+               QStringLiteral("'%1' could not be moved to the trash: %2\nThe recording is kept.")
+                   .arg(file, reason),
+               kCaption, MessageBoxIcon::Error);
+    return false;
 }
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
@@ -436,7 +469,7 @@ void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)
 {
     if (!data || !m_model->FindRecord(data).isValid())
         return;
-    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File());
+    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File(), this);
 }
 
 } // namespace ovento

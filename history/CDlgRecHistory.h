@@ -84,6 +84,7 @@ private:
     void LayoutControls();
     void ShowPlayPicture(int bitmapId);
     void StartSelectedRecord();
+    void OnPlayerOpened(bool playable);
     void OnTimer();
     void OnPlaybackEnded();
     void OnSelChanged(const QModelIndex& selected);
@@ -92,6 +93,7 @@ private:
     void OnHistoryLocate(const TreeItemData* data);
     void OnHistoryPlay(const TreeItemData* data);
     bool AskDelete();
+    bool MoveToTrash(const QString& file);
     bool IsStored(const HistoryRecord& record);
     bool RemoveFromStore(const HistoryRecord& record);
 

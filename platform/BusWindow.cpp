@@ -3,8 +3,12 @@
 #include "platform/RegisteredMessages.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
 #include <algorithm>
@@ -13,6 +17,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace ovento {
 namespace {
@@ -343,6 +348,9 @@ public:
 
     bool Publish(const QString& objectPath);
     void Withdraw();
+    void WatchPeer(BusHandle peer, std::function<void()> gone);
+    void AskWhetherPeerIsThere(const QString& busName);
+    void OnPeerGone();
 
     Procedure procedure;
     SenderHandles senders;
@@ -350,7 +358,49 @@ public:
     QString connectionName;
     QString objectPath;
     BusHandle handle = BusHandle::Null;
+    std::unique_ptr<QDBusServiceWatcher> peerWatch;
+    std::function<void()> peerGone;
 };
+
+void BusWindow::Private::WatchPeer(BusHandle peer, std::function<void()> gone)
+{
+    peerWatch.reset();
+    peerGone = nullptr;
+    const auto parts = SplitHandleText(BusHandleText(peer));
+    if (!parts || handle == BusHandle::Null)
+        return;
+    peerGone = std::move(gone);
+    QDBusConnection connection(connectionName);
+    peerWatch = std::make_unique<QDBusServiceWatcher>(parts->first, connection,
+                                                      QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(peerWatch.get(), &QDBusServiceWatcher::serviceUnregistered, peerWatch.get(),
+                     [this] { OnPeerGone(); });
+    AskWhetherPeerIsThere(parts->first);
+}
+
+// A peer that left before the watch began sends no signal; the bus is asked without waiting.
+void BusWindow::Private::AskWhetherPeerIsThere(const QString& busName)
+{
+    QDBusConnection connection(connectionName);
+    const QDBusPendingCall pending =
+        connection.interface()->asyncCall(QStringLiteral("NameHasOwner"), busName);
+    auto* answer = new QDBusPendingCallWatcher(pending, peerWatch.get());
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [this, answer] {
+        const QDBusPendingReply<bool> reply = *answer;
+        answer->deleteLater();
+        if (reply.isValid() && !reply.value())
+            OnPeerGone();
+    });
+}
+
+void BusWindow::Private::OnPeerGone()
+{
+    if (!peerGone)
+        return;
+    auto gone = std::exchange(peerGone, nullptr);
+    peerWatch.release()->deleteLater();
+    gone();
+}
 
 bool BusWindow::Private::Publish(const QString& path)
 {
@@ -382,6 +432,8 @@ void BusWindow::Private::Withdraw()
         registry.windows.erase(handle);
     }
     handle = BusHandle::Null;
+    peerWatch.reset();
+    peerGone = nullptr;
     QDBusConnection connection(connectionName);
     connection.unregisterObject(objectPath);
     connection.disconnect(QString(), QString(), kInterface, QStringLiteral("Broadcast"), &adaptor,
@@ -410,6 +462,11 @@ BusHandle BusWindow::Handle() const
 bool BusWindow::KeepsEverySender() const
 {
     return d->senders == SenderHandles::KeepAll;
+}
+
+void BusWindow::WatchPeer(BusHandle peer, std::function<void()> gone)
+{
+    d->WatchPeer(peer, std::move(gone));
 }
 
 LRESULT BusWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

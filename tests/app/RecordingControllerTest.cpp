@@ -461,6 +461,22 @@ TEST_F(PausedRecordingTest, StopWhilePausedDoesNotCountTheOpenPause)
     ExpectWholeFile(DecodedMp3(history[0].strFile));
 }
 
+// Skype quitting takes its window off the bus: the window says at once that it searches again,
+// instead of showing the last user and "ready".
+TEST_F(RecordingTest, SkypeQuittingShowsTheSearchAgainAtOnce)
+{
+    Play("checkpoint attached\n", {});
+    ASSERT_TRUE(ReachCheckpoint("attached"));
+    auto* user = qobject_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_USER_LABEL));
+    auto* status = qobject_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_STATUS_LABEL));
+    ASSERT_EQ(status->text(), "Ready for recording ...");
+
+    m_sim.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return user->text() == "Searching for Skype"; }));
+    EXPECT_EQ(status->text(), "Waiting to access Skype ...");
+    EXPECT_FALSE(IsEnabled(kRecord));
+}
+
 // The hide button only sends the window to the tray: the window's run, and the recording, go on
 // until the call ends and its entry is written.
 TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecordingGoing)

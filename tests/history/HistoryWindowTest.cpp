@@ -8,6 +8,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TrashHome.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -18,16 +19,26 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ovento {
 namespace {
 
 using namespace std::chrono_literals;
+
+[[maybe_unused]] const auto* const kTrashHome =
+    ::testing::AddGlobalTestEnvironment(new test::TrashHomeEnvironment);
 
 class HistoryWindowTest : public ::testing::Test
 {
@@ -89,11 +100,41 @@ protected:
 
     void Select(const RecordInfo& info) { window->Tree()->setCurrentIndex(RowOf(info)); }
 
+    // Play on the selected record, which starts once its file has been opened.
+    void StartPlaying()
+    {
+        window->OnPlay();
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; }));
+    }
+
+    // A stored record of the file, shown and selected.
+    RecordInfo ShowRecordOf(const QString& file)
+    {
+        RecordInfo info;
+        info.strName = QStringLiteral("carol");
+        info.strTime = QString::number(QDateTime::currentSecsSinceEpoch() - 10);
+        info.strFile = file;
+        EXPECT_TRUE(CRecordStore::GetInstance()->AddRecord(info));
+        OpenWindow();
+        Select(info);
+        return info;
+    }
+
     QAbstractButton* Button(int id) const
     {
         return qobject_cast<QAbstractButton*>(window->GetDlgItem(id));
     }
     QSlider* Slider(int id) const { return qobject_cast<QSlider*>(window->GetDlgItem(id)); }
+
+    // The record's row, its file and the history file are as they were.
+    void ExpectKept(const RecordInfo& info, const QByteArray& storedBefore) const
+    {
+        EXPECT_TRUE(RowOf(info).isValid());
+        EXPECT_EQ(StoreText(), storedBefore);
+        EXPECT_TRUE(QFile::exists(info.strFile));
+        EXPECT_EQ(window->GetTotalCount(), 1);
+    }
 
     QByteArray StoreText() const
     {
@@ -140,8 +181,7 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     Select(heard);
     ASSERT_TRUE(Button(CDlgRecHistory::IDC_PLAY)->isEnabled());
 
-    window->OnPlay();
-    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPlaying);
+    StartPlaying();
     EXPECT_TRUE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
     EXPECT_GT(Slider(CDlgRecHistory::IDC_POSITION)->maximum(), 500);
     ASSERT_TRUE(
@@ -163,20 +203,114 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     EXPECT_TRUE(reread.bNew);
 }
 
-TEST_F(HistoryWindowTest, AFileThatCannotBeOpenedEndsAtOnceAndStaysNew)
+// What the window's surface holds now, unlike grab(), which paints afresh.
+QImage OnScreen(QWidget& window, const QRect& area)
 {
-    RecordInfo broken;
-    broken.strName = QStringLiteral("carol");
-    broken.strTime = QString::number(QDateTime::currentSecsSinceEpoch() - 10);
-    broken.strFile = home.documents() + QStringLiteral("/missing.mp3");
-    ASSERT_TRUE(CRecordStore::GetInstance()->AddRecord(broken));
+    const QImage whole = window.screen()->grabWindow(window.winId()).toImage();
+    const qreal scale = whole.devicePixelRatio();
+    return whole
+        .copy(QRect((QPointF(area.topLeft()) * scale).toPoint(),
+                    (QSizeF(area.size()) * scale).toSize()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(HistoryWindowTest, PlayingToTheEndClearsTheRowsNewDotOnScreenAtOnce)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch() - 100);
     OpenWindow();
-    Select(broken);
-    window->OnPlay();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Select(info);
+    test::SpinFor(50ms);
+    // The whole line: the picture with the dot stands left of the item's own rectangle.
+    const QRect item = window->Tree()->visualRect(RowOf(info));
+    const QRect row =
+        QRect(0, item.top(), window->Tree()->viewport()->width(), item.height())
+            .translated(window->Tree()->viewport()->mapTo(window.get(), QPoint(0, 0)));
+    const QImage before = OnScreen(*window, row);
+
+    ASSERT_NO_FATAL_FAILURE(StartPlaying());
     ASSERT_TRUE(
         test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kStopped; }));
-    EXPECT_EQ(window->GetNewCount(), 1);
-    EXPECT_TRUE(StoreText().contains("<new>true</new>"));
+    test::SpinFor(100ms);
+    const QImage after = OnScreen(*window, row);
+    EXPECT_NE(after, before) << "the new dot is gone from the row";
+    EXPECT_EQ(after, window->grab(row).toImage().convertToFormat(QImage::Format_RGB32))
+        << "the screen shows what a fresh paint of the row shows";
+}
+
+TEST_F(HistoryWindowTest, WhatCannotBePlayedSaysFileNotFoundAndStaysNew)
+{
+    QDir().mkpath(home.documents() + QStringLiteral("/folder.mp3"));
+    QFile junk(home.documents() + QStringLiteral("/junk.mp3"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+    for (const char* name : {"missing.mp3", "folder.mp3", "junk.mp3"}) {
+        SCOPED_TRACE(name);
+        std::vector<QString> boxes;
+        SetMessageBoxHandler([&](const QString& text, const QString& caption) {
+            boxes.push_back(caption + QLatin1Char('|') + text);
+        });
+        const RecordInfo info = ShowRecordOf(home.documents() + QLatin1Char('/') + name);
+        window->OnPlay();
+        EXPECT_TRUE(test::WaitUntil([&] { return !boxes.empty(); }));
+        test::PassOverMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0],
+                  QStringLiteral("Ovento Recorder|'%1' File not found!").arg(info.strFile));
+        EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kNothingLoaded);
+        EXPECT_FALSE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
+        EXPECT_EQ(window->GetNewCount(), 1);
+        EXPECT_TRUE(StoreText().contains("<new>true</new>"));
+        window.reset();
+        ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+    }
+}
+
+// Opening a FIFO for reading waits until someone writes to it. Should the window ever wait for
+// it, a writer lets it go after a while, and the box would then come too late.
+TEST_F(HistoryWindowTest, AFifoInTheHistoryDoesNotHoldUpTheWindow)
+{
+    const QString fifo = home.documents() + QStringLiteral("/waiting.mp3");
+    QDir().mkpath(home.documents());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> boxSeen{false};
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !boxSeen; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (boxSeen)
+            return;
+        released = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SetMessageBoxHandler({}); // the real box, with its own event loop
+    const RecordInfo info = ShowRecordOf(fifo);
+    QString text;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxSeen = !released;
+        text = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->accept();
+    });
+    closer.start(10);
+    window->OnPlay();
+    const bool shown = test::WaitUntil([&] { return !text.isEmpty(); });
+    closer.stop();
+    boxSeen = true;
+    writer.join();
+    test::PassOverMessageBoxes();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(released) << "the window waited for the FIFO";
+    EXPECT_EQ(text, QStringLiteral("Ovento Recorder|'%1' File not found!").arg(fifo));
+    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kNothingLoaded);
 }
 
 TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
@@ -185,7 +319,7 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
     OpenWindow();
     Select(info);
-    window->OnPlay();
+    StartPlaying();
     window->OnPlay();
     ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     Slider(CDlgRecHistory::IDC_POSITION)->setSliderPosition(1500);
@@ -194,6 +328,44 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
     EXPECT_EQ(window->Player().GetPosition(), 1500);
     EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     EXPECT_FALSE(window->Player().IsPlaying());
+}
+
+// A click in a groove takes the slider to the click: the position seeks there once the button
+// is released, the volume is what the click points at.
+TEST_F(HistoryWindowTest, AClickInAGrooveMovesTheSliderToTheClick)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
+    OpenWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Select(info);
+    ASSERT_NO_FATAL_FAILURE(StartPlaying());
+    window->OnPlay();
+    ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    const std::int64_t pausedAt = window->Player().GetPosition();
+
+    QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
+    const QPoint threeQuarters(position->width() * 3 / 4, position->height() / 2);
+    QTest::mousePress(position, Qt::LeftButton, {}, threeQuarters);
+    const int pressedAt = position->sliderPosition();
+    EXPECT_NEAR(pressedAt, 1500, 150);
+    EXPECT_EQ(window->Player().GetPosition(), pausedAt) << "nothing seeks before the release";
+    QTest::mouseRelease(position, Qt::LeftButton, {}, threeQuarters);
+    EXPECT_TRUE(test::WaitUntil([&] { return window->Player().GetPosition() == pressedAt; }));
+
+    QSlider* volume = Slider(CDlgRecHistory::IDC_VOLUME);
+    struct Click
+    {
+        double at; // of the width
+        int value;
+    };
+    for (const Click click : {Click{0.3, 3}, Click{0.7, 7}}) {
+        QTest::mouseClick(volume, Qt::LeftButton, {},
+                          QPoint(int(volume->width() * click.at), volume->height() / 2));
+        EXPECT_NEAR(volume->value(), click.value, 1) << click.at;
+        EXPECT_EQ(window->Player().Volume(), volume->value() * 100);
+    }
 }
 
 TEST_F(HistoryWindowTest, PlayWithoutARecordSelectedSaysFileNotFoundWithEmptyQuotes)
@@ -215,7 +387,7 @@ TEST_F(HistoryWindowTest, SelectingAGroupDisablesPlayEvenWhilePaused)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
     OpenWindow();
     Select(info);
-    window->OnPlay();
+    StartPlaying();
     window->OnPlay();
     const QModelIndex today = window->Model()->index(0, 0, window->Model()->SummaryIndex());
     window->Tree()->setCurrentIndex(today);
@@ -241,6 +413,15 @@ void AnswerQuestion(QMessageBox::StandardButton answer, bool* asked)
     });
 }
 
+// Asks the window to delete the record's row and answers its question; whether it asked.
+bool DeleteRow(CDlgRecHistory& window, const QModelIndex& row, QMessageBox::StandardButton answer)
+{
+    bool asked = false;
+    AnswerQuestion(answer, &asked);
+    window.WindowProc(WM_HISTORY_DELETE, 0, reinterpret_cast<LPARAM>(CHistoryModel::DataOf(row)));
+    return asked;
+}
+
 TEST_F(HistoryWindowTest, DeleteYesRemovesRowRecordAndFileToTheTrash)
 {
     const std::int64_t old = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
@@ -261,12 +442,42 @@ TEST_F(HistoryWindowTest, DeleteYesRemovesRowRecordAndFileToTheTrash)
     EXPECT_FALSE(StoreText().contains("alice"));
     EXPECT_FALSE(QFile::exists(info.strFile));
     const QString trashed =
-        home.dataHome() + QStringLiteral("/Trash/files/") + QFileInfo(info.strFile).fileName();
+        test::PinTrashHome() + QStringLiteral("/files/") + QFileInfo(info.strFile).fileName();
     EXPECT_TRUE(QFile::exists(trashed));
-    QFile trashInfo(home.dataHome() + QStringLiteral("/Trash/info/") +
+    QFile trashInfo(test::PinTrashHome() + QStringLiteral("/info/") +
                     QFileInfo(info.strFile).fileName() + QStringLiteral(".trashinfo"));
     ASSERT_TRUE(trashInfo.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(trashInfo.readAll().contains(QUrl::toPercentEncoding(info.strFile, "/")));
+    EXPECT_TRUE(trashInfo.readAll().contains("Path=" + QUrl::toPercentEncoding(info.strFile, "/")));
+}
+
+TEST_F(HistoryWindowTest, AFileThatCannotBeTrashedKeepsItsRowAndRecordAndIsNamed)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    const QByteArray before = StoreText();
+    std::vector<QString> boxes;
+    {
+        const test::BlockedTrash blocked;
+        SetMessageBoxHandler([&](const QString& text, const QString&) { boxes.push_back(text); });
+        EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
+        test::PassOverMessageBoxes();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QLatin1Char('\'') + info.strFile + QLatin1Char('\'')))
+        << boxes[0].toStdString();
+    ExpectKept(info, before);
+}
+
+TEST_F(HistoryWindowTest, ARecordWhoseFileIsAlreadyGoneIsDeleted)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(QFile::remove(info.strFile));
+    OpenWindow();
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
+    EXPECT_FALSE(RowOf(info).isValid());
+    EXPECT_FALSE(StoreText().contains("alice"));
 }
 
 TEST_F(HistoryWindowTest, DeleteNoChangesNothing)
@@ -275,15 +486,8 @@ TEST_F(HistoryWindowTest, DeleteNoChangesNothing)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
     const QByteArray before = StoreText();
-    bool asked = false;
-    AnswerQuestion(QMessageBox::No, &asked);
-    window->WindowProc(WM_HISTORY_DELETE, 0,
-                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(RowOf(info).isValid());
-    EXPECT_EQ(StoreText(), before);
-    EXPECT_TRUE(QFile::exists(info.strFile));
-    EXPECT_EQ(window->GetTotalCount(), 1);
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::No));
+    ExpectKept(info, before);
 }
 
 TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
@@ -292,11 +496,7 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
     ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
-    bool asked = false;
-    AnswerQuestion(QMessageBox::Yes, &asked);
-    window->WindowProc(WM_HISTORY_DELETE, 0,
-                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
     EXPECT_TRUE(RowOf(info).isValid());
     EXPECT_TRUE(QFile::exists(info.strFile));
     EXPECT_EQ(window->GetTotalCount(), 1);
@@ -365,13 +565,16 @@ TEST_F(HistoryWindowTest, PlayAskedForARecordPlaysItPausesItOrSwitchesToIt)
         window->WindowProc(WM_HISTORY_PLAY, 0,
                            reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
     };
+    const auto playing = [&] {
+        return test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; });
+    };
     play(alice);
-    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPlaying);
+    ASSERT_TRUE(playing());
     EXPECT_EQ(window->Player().File(), alice.strFile);
     play(alice);
     EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     play(bob);
-    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPlaying);
+    ASSERT_TRUE(playing());
     EXPECT_EQ(window->Player().File(), bob.strFile);
     EXPECT_EQ(window->Tree()->currentIndex(), RowOf(bob));
     window->WindowProc(WM_HISTORY_PLAY, 0, 0);
@@ -410,7 +613,7 @@ TEST_F(HistoryWindowTest, TheWindowIsNamedAndTabWalksListPlayerAndClose)
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     Select(info);
-    window->OnPlay(); // play and stop enabled
+    StartPlaying(); // play and stop enabled
     window->Tree()->setFocus(Qt::TabFocusReason);
     const int walk[] = {CDlgRecHistory::IDC_PLAY,     CDlgRecHistory::IDC_STOP,
                         CDlgRecHistory::IDC_POSITION, CDlgRecHistory::IDC_VOLUME,
@@ -455,13 +658,15 @@ TEST_F(HistoryWindowTest, LocateAsksTheFileManagerToShowTheFile)
     FolderOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
 
-    const RecordInfo info =
-        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    const RecordInfo info = AddRecording(QStringLiteral("Zoë  100% sure"), 1700000000);
     OpenWindow();
     window->WindowProc(WM_HISTORY_LOCATE, 0,
                        reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
     EXPECT_TRUE(test::WaitUntil([&] { return !manager.shown.isEmpty(); }));
-    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(info.strFile).toString()});
+    // Every byte outside the unreserved ASCII set travels percent-encoded, as a URI must.
+    const QString uri = QStringLiteral("file://") + QUrl::toPercentEncoding(info.strFile, "/");
+    EXPECT_TRUE(uri.contains(QStringLiteral("/Zo%C3%AB%20%20100%25%20sure_1700000000.mp3")));
+    EXPECT_EQ(manager.shown, QStringList{uri});
     test::SpinFor(100ms);
     EXPECT_TRUE(opener.opened.isEmpty());
 
@@ -482,6 +687,37 @@ TEST_F(HistoryWindowTest, LocateWithoutAFileManagerOpensTheFolder)
     EXPECT_TRUE(test::WaitUntil([&] { return !opener.opened.isEmpty(); }));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(home.documents())});
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// Nothing on this machine opens a folder (no file manager on the bus, no program for folders):
+// the user is told where the recording is, in a box of its own.
+TEST_F(HistoryWindowTest, LocateWithNothingToOpenTheFolderSaysWhereTheRecordingIs)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    // The real box, with its own event loop, until the test ends.
+    SetMessageBoxHandler({});
+    const std::shared_ptr<void> passOverAgain(nullptr, [](void*) { test::PassOverMessageBoxes(); });
+    QString told;
+    std::function<void()> closeBox = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                told = box->text();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+        }
+        QTimer::singleShot(10, closeBox);
+    };
+    QTimer::singleShot(0, closeBox);
+    window->WindowProc(WM_HISTORY_LOCATE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.contains(QStringLiteral("Could not open the folder of the recording")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(home.documents())) << told.toStdString();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "history/CDlgRecHistory.h"
 #include "history/CHistoryModel.h"
 #include "history/CTreeCtrlBT.h"
+#include "res/Resources.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -40,6 +41,8 @@ std::unique_ptr<ovento::CDlgRecHistory> HistoryWindow()
     history->AddRecordToTree(SampleRecording("jonas.berg", 25 * hour, 610, false));
     history->AddRecordToTree(SampleRecording("marta.lind", 3 * hour, 2420, false));
     history->AddRecordToTree(SampleRecording("sam.okafor", 600, 312, false));
+    // Two partners of one conference call: the longest names a row shows.
+    history->AddRecordToTree(SampleRecording("Alice Liddell | Bob Builder", 300, 1805, false));
     history->UpdateCounts();
     return history;
 }
@@ -59,6 +62,7 @@ void FocusLastGroup(ovento::CDlgRecHistory& history)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ovento::Resources::UseProgramFont();
     const bool about = argc == 3 && std::strcmp(argv[1], "about") == 0;
     const bool history = argc == 3 && std::strcmp(argv[1], "history") == 0;
     const bool keyboard = argc == 3 && std::strcmp(argv[1], "history-keyboard") == 0;
