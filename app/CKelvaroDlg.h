@@ -153,6 +153,7 @@ private:
 
     // Window.
     void CreateControls();
+    void SetUpKeyboardAndReaders();
     void CreateFolders();
     void SetTrayIcon();
     // Hide is offered only where a tray icon or a taskbar can bring the window back.

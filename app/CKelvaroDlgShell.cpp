@@ -133,6 +133,22 @@ void CKelvaroDlg::CreateControls()
 
     for (const auto& [id, rect] : kTemplateRects)
         m_controls.at(id)->setGeometry(FromDialogUnits(rect));
+    SetUpKeyboardAndReaders();
+}
+
+// The pictures beside the meters only mark them; the keyboard walks the controls as the eye
+// reads the window: the recording pair, the three buttons on the right, the user line, Hide.
+void CKelvaroDlg::SetUpKeyboardAndReaders()
+{
+    m_levelMine->setAccessibleName(QStringLiteral("My side level"));
+    m_levelRemote->setAccessibleName(QStringLiteral("Remote side level"));
+    m_picMic->setFocusPolicy(Qt::NoFocus);
+    m_picRemote->setFocusPolicy(Qt::NoFocus);
+    m_lblUser->setFocusPolicy(Qt::TabFocus);
+    QWidget* const order[] = {m_btnRecord, m_btnPause, m_btnHistory, m_btnOptions,
+                              m_btnHelp,   m_lblUser,  m_btnHide};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CKelvaroDlg::SaveWindowPosition()

@@ -1,5 +1,7 @@
 #include "CBaseTabCtrl.h"
 
+#include "FocusRing.h"
+
 #include <QPainter>
 
 namespace ovento {
@@ -68,10 +70,18 @@ QSize CBaseTabCtrl::tabSizeHint(int index) const
     QSize size = m_itemSize;
     if (size.isEmpty()) {
         const int iconWidth = tabIcon(index).isNull() ? 0 : kIconAdvance;
-        size = QSize(fontMetrics().horizontalAdvance(tabText(index)) + iconWidth + 6 * kTextInset,
+        const QFontMetrics bold(SelectedFont());
+        size = QSize(bold.horizontalAdvance(tabText(index)) + iconWidth + 6 * kTextInset,
                      DefaultTabHeight());
     }
     return size + QSize(index == 0 ? kMargin : 0, kMargin);
+}
+
+QFont CBaseTabCtrl::SelectedFont() const
+{
+    QFont bold = font();
+    bold.setBold(true);
+    return bold;
 }
 
 int CBaseTabCtrl::DefaultTabHeight() const
@@ -149,6 +159,14 @@ void CBaseTabCtrl::PaintAll(QPainter& painter) const
         DrawItem(item);
         DrawItemBorder(item);
     }
+    PaintFocusMark(painter);
+}
+
+void CBaseTabCtrl::PaintFocusMark(QPainter& painter) const
+{
+    const int selected = currentIndex();
+    if (hasFocus() && selected >= 0)
+        DrawFocusRing(painter, GetItemRect(selected).adjusted(2, 0, -2, 0));
 }
 
 void CBaseTabCtrl::DrawItem(const ItemRecord& item) const
@@ -163,11 +181,15 @@ void CBaseTabCtrl::DrawItem(const ItemRecord& item) const
         painter.drawPixmap(text.topLeft(), icon.pixmap(QSize(kIconSize, kIconSize)));
         text.setLeft(text.left() + kIconAdvance);
     }
+    painter.save();
+    if (item.selected)
+        painter.setFont(SelectedFont());
     // Drawn without mnemonic flags, so an ampersand shows as itself.
     const QString label = painter.fontMetrics().elidedText(
         tabText(item.itemId).left(kMaxTextLength), Qt::ElideRight, text.width());
     painter.setPen(GetTabTextColor(item.selected));
     painter.drawText(text, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine, label);
+    painter.restore();
 }
 
 void CBaseTabCtrl::DrawMainBorder(const ItemRecord& item) const

@@ -12,7 +12,9 @@ namespace ovento {
 // A tab control that can paint its tabs, and the border around the page area below them, all by
 // itself. The widget covers the tab row and the page area; the owner places its pages inside
 // DisplayRect(). In drawing mode 2 every step of the painting is a virtual function that a look
-// can replace; in the other modes the platform's tab bar paints.
+// can replace; in the other modes the platform's tab bar paints. The selected tab's text is bold,
+// and while the row has the keyboard focus (arrows then pick the tab) the selected tab carries a
+// focus ring.
 class CBaseTabCtrl : public QTabBar
 {
     Q_OBJECT
@@ -66,6 +68,9 @@ private:
     // Only the strips around the tabs: the page area belongs to the pages.
     void EraseBackground(QPainter& painter) const;
     void PaintAll(QPainter& painter) const;
+    void PaintFocusMark(QPainter& painter) const;
+    // The selected tab's text, bold; tabs are sized for it so that selecting one cuts nothing.
+    QFont SelectedFont() const;
     QRect TabUnion() const;
     int TabRowBottom() const;
     int DefaultTabHeight() const;

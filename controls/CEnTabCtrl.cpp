@@ -47,11 +47,4 @@ void CEnTabCtrl::DrawItemBorder(const ItemRecord& item) const
     PaintItemEdges(item, LightEdge(), DarkEdge());
 }
 
-QColor CEnTabCtrl::GetTabTextColor(bool selected) const
-{
-    if (!IsFlat() || selected)
-        return CBaseTabCtrl::GetTabTextColor(selected);
-    return Darker(GetTabColor(false), 0.5);
-}
-
 } // namespace ovento

@@ -7,15 +7,15 @@
 namespace ovento {
 
 // The program's tab look: flat tabs in the background colour with light and dark edges derived
-// from it, the selected tab's text in the window text colour and the others' text dimmed. The
-// look is chosen by option bits shared by every tab control of the process.
+// from it; every tab's text in the window text colour, so no tab looks disabled. The look is
+// chosen by option bits shared by every tab control of the process.
 class CEnTabCtrl : public CBaseTabCtrl
 {
     Q_OBJECT
 public:
     enum : std::uint32_t
     {
-        ETC_FLAT = 1 // edges and dimmed text derived from the background colour
+        ETC_FLAT = 1 // edges derived from the background colour
     };
 
     explicit CEnTabCtrl(QWidget* parent = nullptr);
@@ -32,7 +32,6 @@ public:
 protected:
     void DrawMainBorder(const ItemRecord& item) const override;
     void DrawItemBorder(const ItemRecord& item) const override;
-    QColor GetTabTextColor(bool selected) const override;
 
 private:
     static bool IsFlat() { return (s_dwCustomLook & ETC_FLAT) != 0; }

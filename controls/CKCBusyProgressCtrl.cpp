@@ -1,5 +1,8 @@
 #include "CKCBusyProgressCtrl.h"
 
+#include "LevelMeterAccessible.h"
+
+#include <QAccessible>
 #include <QEvent>
 #include <QPainter>
 #include <algorithm>
@@ -11,6 +14,9 @@ CKCBusyProgressCtrl::CKCBusyProgressCtrl(int id, QWidget* parent)
 {
     setObjectName(QString::number(id));
     setAttribute(Qt::WA_OpaquePaintEvent);
+    static const bool accessible =
+        (QAccessible::installFactory(&LevelMeterAccessible::Create), true);
+    Q_UNUSED(accessible);
 }
 
 void CKCBusyProgressCtrl::SetNumSteps(int blocks)
@@ -31,8 +37,17 @@ void CKCBusyProgressCtrl::SetPos(int position)
 {
     const bool changed = !(LitAt(position) == LitAt(m_nPos));
     m_nPos = position;
-    if (changed)
-        update();
+    if (!changed)
+        return;
+    update();
+    AnnounceLevel();
+}
+
+// Only when the lit blocks change, as the picture does: the level arrives many times a second.
+void CKCBusyProgressCtrl::AnnounceLevel()
+{
+    QAccessibleValueChangeEvent event(this, m_nPos);
+    QAccessible::updateAccessibility(&event);
 }
 
 void CKCBusyProgressCtrl::RecalcBlocks()

@@ -10,7 +10,8 @@ namespace ovento {
 // A level meter: a row of equal blocks, lit green from the left up to the position within the
 // range, the next block partly filled, the rest pale blue. Drawn through an off-screen picture
 // kept between paints; a new position repaints only when the lit blocks change. The space
-// around the blocks follows the palette's button colour.
+// around the blocks follows the palette's button colour. Screen readers read the level as the
+// meter's value.
 class CKCBusyProgressCtrl : public QWidget
 {
     Q_OBJECT
@@ -26,6 +27,8 @@ public:
     void SetRange(int lower, int upper);
     void SetPos(int position);
     int GetPos() const { return m_nPos; }
+    int Lower() const { return m_nLower; }
+    int Upper() const { return m_nUpper; }
     void Reset() { SetPos(0); }
     // Block width from the area; the area is the client rectangle unless it was set.
     void RecalcBlocks();
@@ -45,6 +48,8 @@ private:
     };
 
     Lit LitAt(int position) const;
+    // Tells a listening screen reader that the level changed.
+    void AnnounceLevel();
     void DrawBlocks(QPainter& painter) const;
     void DrawBlock(QPainter& painter, const QRect& block, QRgb edge, QRgb face) const;
     void DrawPartialBlock(QPainter& painter, const QRect& block, int pixels) const;

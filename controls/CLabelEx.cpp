@@ -1,8 +1,10 @@
 #include "CLabelEx.h"
 
 #include "ColourKey.h"
+#include "FocusRing.h"
 #include "res/Resources.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -80,6 +82,24 @@ void CLabelEx::paintEvent(QPaintEvent*)
     const QFontMetrics metrics(font());
     const int top = (height() - metrics.height()) / 2;
     painter.drawText(QPoint(textStart, top + metrics.ascent()), text());
+    PaintFocusMark(painter);
+}
+
+void CLabelEx::PaintFocusMark(QPainter& painter) const
+{
+    if (hasFocus())
+        DrawFocusRing(painter, rect());
+}
+
+void CLabelEx::keyPressEvent(QKeyEvent* event)
+{
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                  event->key() == Qt::Key_Space)) {
+        emit clicked(m_id);
+        return;
+    }
+    QLabel::keyPressEvent(event);
 }
 
 void CLabelEx::mouseMoveEvent(QMouseEvent* event)

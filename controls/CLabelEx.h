@@ -6,11 +6,14 @@
 #include <QLabel>
 #include <vector>
 
+class QPainter;
+
 namespace ovento {
 
 // A one-line label without background of its own: coloured text, optionally behind a 16x16
 // status icon. It reports clicks as its command and, while hover tracking is on, lights up blue
-// with a hand cursor while the mouse is over it.
+// with a hand cursor while the mouse is over it. Made focusable by its owner, it shows the focus
+// with a ring and takes Enter or Space as a click.
 class CLabelEx : public QLabel
 {
     Q_OBJECT
@@ -42,6 +45,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
@@ -49,6 +53,7 @@ protected:
 private:
     void StartHover();
     void EndHover();
+    void PaintFocusMark(QPainter& painter) const;
 
     int m_id;
     QCursor m_hHandCursor;

@@ -1,9 +1,11 @@
 #include "CMyButtonST.h"
 
 #include "ColourKey.h"
+#include "FocusRing.h"
 #include "res/Resources.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -44,6 +46,7 @@ CMyButtonST::CMyButtonST(int id, QWidget* parent) : QPushButton(parent), m_id(id
     setAutoDefault(false);
     setFlat(true);
     setMouseTracking(true);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 int CMyButtonST::SetStateImages(const QPixmap& hover, const QColor& hoverKey, const QPixmap& normal,
@@ -96,6 +99,25 @@ void CMyButtonST::paintEvent(QPaintEvent*)
     const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
     painter.drawImage(origin, isEnabled() ? picture : GreyPicture(picture));
+    PaintFocusMark(painter);
+}
+
+void CMyButtonST::PaintFocusMark(QPainter& painter) const
+{
+    if (hasFocus())
+        DrawFocusRing(painter, rect());
+}
+
+// Enter presses the focused button, as a dialog does with its focused push button, instead of
+// reaching the window (where it would end the program).
+void CMyButtonST::keyPressEvent(QKeyEvent* event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        click();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
 }
 
 QImage CMyButtonST::GreyPicture(const QImage& picture) const

@@ -6,12 +6,15 @@
 #include <QPushButton>
 #include <array>
 
+class QPainter;
+
 namespace ovento {
 
 // A flat push button without caption that shows one of up to three pictures: the hover picture
 // while the mouse is over it, the normal one otherwise, the pressed one while it is held down
 // under the mouse. Each picture has a colour that is transparent, so the skin below shows
-// through; a disabled button turns its picture grey.
+// through; a disabled button turns its picture grey. It takes the keyboard focus from Tab only
+// (a click leaves the focus where it was), shows it with a ring and is pressed by Enter or Space.
 class CMyButtonST : public QPushButton
 {
     Q_OBJECT
@@ -37,6 +40,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -57,6 +61,7 @@ private:
     // behind keeps its colour.
     QImage GreyPicture(const QImage& picture) const;
     QRgb PanelColourAtOrigin() const;
+    void PaintFocusMark(QPainter& painter) const;
 
     int m_id;
     std::array<QImage, 3> m_images;

@@ -107,7 +107,20 @@ void CDlgRecHistory::CreateControls()
 
     m_tree = new CTreeCtrlBT(this);
     m_tree->setObjectName(QString::number(IDC_TREE));
-    m_tree->setAccessibleName(QStringLiteral("History"));
+    SetUpKeyboardAndReaders();
+}
+
+// The speaker only marks the volume slider. The keyboard goes from the list to the player, left
+// to right, and last to the close button.
+void CDlgRecHistory::SetUpKeyboardAndReaders()
+{
+    setWindowTitle(QStringLiteral("History"));
+    m_tree->setAccessibleName(QStringLiteral("Recordings"));
+    m_btnSpeaker->setFocusPolicy(Qt::NoFocus);
+    QWidget* const order[] = {m_tree,           m_btnPlay,      m_btnStop,
+                              m_sliderPosition, m_sliderVolume, m_btnClose};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CDlgRecHistory::InitTree()
@@ -174,6 +187,9 @@ LRESULT CDlgRecHistory::WindowProc(UINT message, WPARAM, LPARAM lParam)
         return 1;
     case WM_HISTORY_LOCATE:
         OnHistoryLocate(data);
+        return 1;
+    case WM_HISTORY_PLAY:
+        OnHistoryPlay(data);
         return 1;
     default:
         return 0;
@@ -432,6 +448,19 @@ bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
 {
     return m_pStore->DeleteRecord(record.Name(), record.Time()).Get() !=
            CRecordStore::ChangeResult::Refused;
+}
+
+// The record becomes the selected one and goes through the play button's path; the record
+// already loaded pauses or resumes, any other one replaces it.
+void CDlgRecHistory::OnHistoryPlay(const TreeItemData* data)
+{
+    const QModelIndex row = data ? m_model->FindRecord(data) : QModelIndex();
+    if (!row.isValid())
+        return;
+    m_tree->setCurrentIndex(row);
+    if ((m_nPlayState == kPlaying || m_nPlayState == kPaused) && m_pCurItem != data)
+        OnStop();
+    OnPlay();
 }
 
 void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)

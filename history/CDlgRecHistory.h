@@ -79,6 +79,7 @@ protected:
 
 private:
     void CreateControls();
+    void SetUpKeyboardAndReaders();
     void InitTree();
     void LayoutControls();
     void ShowPlayPicture(int bitmapId);
@@ -90,6 +91,7 @@ private:
     bool IsRecordSelected() const;
     void OnHistoryDelete(const TreeItemData* data);
     void OnHistoryLocate(const TreeItemData* data);
+    void OnHistoryPlay(const TreeItemData* data);
     bool AskDelete();
     bool MoveToTrash(const QString& file);
     bool IsStored(const HistoryRecord& record);

@@ -1,5 +1,8 @@
 #include "CHistoryModel.h"
 
+#include "history/CTreeCtrlBT.h"
+
+#include <QDateTime>
 #include <QSize>
 #include <algorithm>
 
@@ -219,6 +222,11 @@ QVariant CHistoryModel::data(const QModelIndex& index, int role) const
 {
     if (index.isValid() && role == Qt::SizeHintRole)
         return QSize(0, kRowHeight);
+    // The rows carry no text of their own (the tree draws them); screen readers get theirs here.
+    if (role == Qt::AccessibleTextRole) {
+        if (const TreeItemData* item = DataOf(index))
+            return CTreeCtrlBT::Reading(*item, QDateTime::currentSecsSinceEpoch());
+    }
     return {};
 }
 

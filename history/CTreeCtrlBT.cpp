@@ -1,14 +1,18 @@
 #include "CTreeCtrlBT.h"
 
+#include "controls/FocusRing.h"
 #include "history/CHistoryModel.h"
 #include "history/HistoryRecord.h"
 #include "history/RecordCounts.h"
 #include "res/Resources.h"
 #include "skype/CContactList.h"
 
+#include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLocale>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -174,6 +178,32 @@ QString CTreeCtrlBT::BadgeText(const RecordCounts& counts)
     return counts.nNew > 0 ? QStringLiteral("%1 new").arg(counts.nNew) : QString();
 }
 
+QString CTreeCtrlBT::Reading(const TreeItemData& data, std::int64_t now)
+{
+    switch (data.nKind) {
+    case TreeItemData::kSummary: {
+        const auto* counts = static_cast<const RecordCounts*>(data.pData);
+        return SummaryText(*counts) + QStringLiteral(", %1 new").arg(counts->nNew);
+    }
+    case TreeItemData::kGroup:
+        return GroupLabel(static_cast<const QString*>(data.pData)->toLongLong(), now);
+    case TreeItemData::kRecord: {
+        const auto& record = *static_cast<const HistoryRecord*>(data.pData);
+        const std::int64_t start = record.Time().toLongLong();
+        QString reading =
+            QStringLiteral("%1, %2 %3, %4")
+                .arg(DisplayName(record.Name()),
+                     QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("yyyy-MM-dd")),
+                     StartTimeText(start), DurationText(record.Duration()).trimmed());
+        if (record.IsNew())
+            reading += QStringLiteral(", new");
+        return reading;
+    }
+    default:
+        return {};
+    }
+}
+
 std::vector<QPixmap> CTreeCtrlBT::CutImageList(const QPixmap& strip, int width, const QColor& mask)
 {
     const int side = qRound(width * strip.devicePixelRatio());
@@ -265,7 +295,20 @@ void CTreeCtrlBT::drawRow(QPainter* painter, const QStyleOptionViewItem& option,
     default:
         break;
     }
+    PaintFocusMark(*painter, row, index, data->nKind == TreeItemData::kRecord);
     painter->restore();
+}
+
+// Group and summary rows have no selected look of their own, so the ring is what shows where
+// the keyboard is.
+void CTreeCtrlBT::PaintFocusMark(QPainter& painter, const RowGeometry& row,
+                                 const QModelIndex& index, bool isRecord) const
+{
+    if (!hasFocus() || index != currentIndex())
+        return;
+    const int left = row.line.left() + (isRecord ? kRecordIndent : 0);
+    DrawFocusRing(painter, QRect(QPoint(left, row.label.top()),
+                                 QPoint(row.line.right(), row.label.bottom())));
 }
 
 void CTreeCtrlBT::DrawSeparator(QPainter& painter, const RowGeometry& row, bool isRecord) const
@@ -430,11 +473,86 @@ void CTreeCtrlBT::mousePressEvent(QMouseEvent* event)
     const TreeItemData* record = RecordAt(pos, line);
     if (!record || record != m_pIconRow)
         return;
-    const auto handle = reinterpret_cast<std::uintptr_t>(record);
     if (DeleteIconRect(line).contains(pos))
-        PostMessage(m_hNotifyWnd, WM_HISTORY_DELETE, handle, static_cast<LPARAM>(handle));
+        PostAction(WM_HISTORY_DELETE, record);
     else if (FolderIconRect(line).contains(pos))
-        PostMessage(m_hNotifyWnd, WM_HISTORY_LOCATE, handle, static_cast<LPARAM>(handle));
+        PostAction(WM_HISTORY_LOCATE, record);
+}
+
+void CTreeCtrlBT::PostAction(UINT message, const TreeItemData* record) const
+{
+    const auto handle = reinterpret_cast<std::uintptr_t>(record);
+    PostMessage(m_hNotifyWnd, message, handle, static_cast<LPARAM>(handle));
+}
+
+const TreeItemData* CTreeCtrlBT::RecordOf(const QModelIndex& index)
+{
+    const TreeItemData* data = CHistoryModel::DataOf(index);
+    return data && data->nKind == TreeItemData::kRecord ? data : nullptr;
+}
+
+void CTreeCtrlBT::keyPressEvent(QKeyEvent* event)
+{
+    if (!HandleRowKey(*event))
+        QTreeView::keyPressEvent(event);
+}
+
+bool CTreeCtrlBT::HandleRowKey(const QKeyEvent& event)
+{
+    const QModelIndex current = currentIndex();
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    const int key = event.key();
+    if (key == Qt::Key_F10 && modifiers == Qt::ShiftModifier) {
+        ShowRecordMenu(current, viewport()->mapToGlobal(visualRect(current).center()));
+        return true;
+    }
+    if (modifiers != Qt::NoModifier || !current.isValid())
+        return false;
+    const bool activate = key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+    if (const TreeItemData* record = RecordOf(current)) {
+        if (activate)
+            PostAction(WM_HISTORY_PLAY, record);
+        else if (key == Qt::Key_Delete)
+            PostAction(WM_HISTORY_DELETE, record);
+        return activate || key == Qt::Key_Delete;
+    }
+    if (activate && model()->hasChildren(current)) {
+        setExpanded(current, !isExpanded(current));
+        return true;
+    }
+    return false;
+}
+
+// A right click acts on the row under the mouse, the menu key on the current row.
+void CTreeCtrlBT::contextMenuEvent(QContextMenuEvent* event)
+{
+    if (event->reason() == QContextMenuEvent::Mouse) {
+        const QModelIndex index = indexAt(event->pos());
+        if (RecordOf(index))
+            setCurrentIndex(index);
+        ShowRecordMenu(index, event->globalPos());
+        return;
+    }
+    const QModelIndex current = currentIndex();
+    ShowRecordMenu(current, viewport()->mapToGlobal(visualRect(current).center()));
+}
+
+void CTreeCtrlBT::ShowRecordMenu(const QModelIndex& index, const QPoint& globalPos)
+{
+    const TreeItemData* record = RecordOf(index);
+    if (!record)
+        return;
+    QMenu menu(this);
+    const std::pair<QString, UINT> entries[] = {
+        {QStringLiteral("Play"), WM_HISTORY_PLAY},
+        {QStringLiteral("Delete"), WM_HISTORY_DELETE},
+        {QStringLiteral("Show in folder"), WM_HISTORY_LOCATE},
+    };
+    for (const auto& [text, message] : entries)
+        menu.addAction(text)->setData(message);
+    // The row may go while the menu is open; the window checks the record it is sent.
+    if (const QAction* chosen = menu.exec(globalPos))
+        PostAction(chosen->data().toUInt(), record);
 }
 
 void CTreeCtrlBT::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)

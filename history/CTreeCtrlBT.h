@@ -17,6 +17,9 @@ struct RecordCounts;
 // The history tree: it paints every row itself from the row's TreeItemData, shows a delete
 // and a folder icon on record rows and reports clicks on them to its notify window as
 // WM_HISTORY_DELETE and WM_HISTORY_LOCATE (wParam and lParam both the row's TreeItemData).
+// From the keyboard, Enter or Space on a record asks for WM_HISTORY_PLAY and Delete for
+// WM_HISTORY_DELETE; a record's context menu (right click, the menu key or Shift+F10) offers
+// all three. The current row carries a focus ring while the tree has the focus.
 class CTreeCtrlBT : public QTreeView
 {
     Q_OBJECT
@@ -49,6 +52,8 @@ public:
     static QString SummaryText(const RecordCounts& counts);
     // The orange badge's text; empty when there is nothing new (and no badge is drawn).
     static QString BadgeText(const RecordCounts& counts);
+    // What a screen reader reads for a row, seen at `now`.
+    static QString Reading(const TreeItemData& data, std::int64_t now);
     // Where a record row's texts go, between the type picture and the action icons. The time
     // and duration columns are fifths of the row, widened to their texts (less the space the
     // icons need); the name takes what is left, a gap short of the time. Only when the name
@@ -83,6 +88,8 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
     bool viewportEvent(QEvent* event) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
@@ -104,6 +111,14 @@ private:
     void SetHover(const TreeItemData* row, int image, const QRect& area);
     void ClearHover();
     const TreeItemData* RecordAt(const QPoint& pos, QRect& line) const;
+    void PaintFocusMark(QPainter& painter, const RowGeometry& row, const QModelIndex& index,
+                        bool isRecord) const;
+    // Keys that act on the current row; false for keys left to the tree.
+    bool HandleRowKey(const QKeyEvent& event);
+    // The record's menu at the given place; what is picked is posted to the notify window.
+    void ShowRecordMenu(const QModelIndex& index, const QPoint& globalPos);
+    static const TreeItemData* RecordOf(const QModelIndex& index);
+    void PostAction(UINT message, const TreeItemData* record) const;
 
     QFont m_groupFont;
     QFont m_rowFont;

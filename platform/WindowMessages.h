@@ -42,5 +42,6 @@ constexpr UINT WM_SKYPE_INCOMING_PSTN = WM_USER + 523;
 constexpr UINT WM_SKYPE_GONE = WM_USER + 525;
 constexpr UINT WM_HISTORY_DELETE = WM_USER + 1092;
 constexpr UINT WM_HISTORY_LOCATE = WM_USER + 1093;
+constexpr UINT WM_HISTORY_PLAY = WM_USER + 1094;
 
 } // namespace ovento

@@ -6,7 +6,8 @@
 # QT_SCALE_FACTOR=1.5 and 2, the main window before any call (Record and Pause disabled,
 # main-window-idle*.png), the three pages of the options dialog (options-general,
 # options-recording, options-quality), the About box (about-box*.png) and the history window,
-# as wide as the main window, with a few sample recordings (history-window*.png).
+# as wide as the main window, with a few sample recordings (history-window*.png), also with the
+# keyboard focus on a group row (history-keyboard*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -134,7 +135,7 @@ for scale in 1 1.5 2; do
     suffix=$(case $scale in 1) ;; 2) echo @2x ;; *) echo "@${scale}x" ;; esac)
     QT_SCALE_FACTOR=$scale shoot "main-window$suffix"
     QT_SCALE_FACTOR=$scale shoot_idle "main-window-idle$suffix"
-    for shot in about:about-box history:history-window; do
+    for shot in about:about-box history:history-window history-keyboard:history-keyboard; do
         name=${shot#*:}$suffix
         QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "${shot%%:*}" "$out/$name.png"
         echo "Wrote $out/$name.png"

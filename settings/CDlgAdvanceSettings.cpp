@@ -14,14 +14,14 @@ CDlgAdvanceSettings::CDlgAdvanceSettings(QWidget* parent)
     m_modeGroup = AddRadioGroup(
         QStringLiteral("Recording mode"), IDC_MODE_FIRST,
         {QStringLiteral("Mono"), QStringLiteral("Stereo"), QStringLiteral("Joint Stereo")}, layout);
-    m_bitRateGroup =
-        AddRadioGroup(QStringLiteral("Recording BitRate"), IDC_BITRATE_FIRST,
-                      {QStringLiteral("32"), QStringLiteral("64"), QStringLiteral("96"),
-                       QStringLiteral("128"), QStringLiteral("192"), QStringLiteral("256")},
-                      layout);
+    m_bitRateGroup = AddRadioGroup(QStringLiteral("Recording BitRate"), IDC_BITRATE_FIRST,
+                                   {QStringLiteral("32 kbit/s"), QStringLiteral("64 kbit/s"),
+                                    QStringLiteral("96 kbit/s"), QStringLiteral("128 kbit/s"),
+                                    QStringLiteral("192 kbit/s"), QStringLiteral("256 kbit/s")},
+                                   layout);
     m_sampleRateGroup = AddRadioGroup(QStringLiteral("Recording SampleRate"), IDC_SAMPLERATE_FIRST,
-                                      {QStringLiteral("16000"), QStringLiteral("32000"),
-                                       QStringLiteral("44100"), QStringLiteral("48000")},
+                                      {QStringLiteral("16000 Hz"), QStringLiteral("32000 Hz"),
+                                       QStringLiteral("44100 Hz"), QStringLiteral("48000 Hz")},
                                       layout);
 }
 

@@ -12,7 +12,7 @@ CDlgGeneralSettings::CDlgGeneralSettings(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     AddCheckBox(IDC_AUTOSTART, QStringLiteral("Start Ovento Recorder when I log in"), layout);
     AddCheckBox(IDC_NOTIFY_CONVERSATION,
-                QStringLiteral("Bring to front when the conversation start"), layout);
+                QStringLiteral("Bring to front when a conversation starts"), layout);
     AddCheckBox(IDC_NOTIFY_FINISH, QStringLiteral("Bring to front when recording finished"),
                 layout);
     AddCheckBox(IDC_UNUSED_CHECK, QString(), layout)->hide();

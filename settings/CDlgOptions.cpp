@@ -17,7 +17,15 @@ CDlgOptions::CDlgOptions(QWidget* parent)
     setWindowTitle(QStringLiteral("Options"));
     setFixedSize(DialogUnits(0, 0, 261, 174).size());
     m_tabs->setGeometry(DialogUnits(7, 7, 247, 140));
+    OnInitDialog();
+    CreateButtons();
+}
 
+// Tab visits controls in the order they were made: the buttons come after the pages, so the
+// keyboard goes from the tab row through the page shown (hidden pages take no focus) to Apply
+// and Cancel.
+void CDlgOptions::CreateButtons()
+{
     auto* apply = new QPushButton(QStringLiteral("Apply"), this);
     apply->setGeometry(DialogUnits(150, 153, 50, 14));
     apply->setDefault(true);
@@ -27,8 +35,6 @@ CDlgOptions::CDlgOptions(QWidget* parent)
     cancel->setGeometry(DialogUnits(204, 153, 50, 14));
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     m_btnCancel = cancel;
-
-    OnInitDialog();
 }
 
 QRect CDlgOptions::DialogUnits(int x, int y, int width, int height) const

@@ -42,6 +42,7 @@ public:
 private:
     void OnInitDialog();
     void CreatePages();
+    void CreateButtons();
     void OnSelChange(int index);
     void OnApply();
     // A rectangle of the dialog's layout grid (a quarter of the average character wide, an
@@ -52,8 +53,8 @@ private:
     CGeneralProfile m_edited; // never loaded or saved itself
     CEnTabCtrl* m_tabs;
     CSettingsPage* m_pages[PAGE_COUNT] = {};
-    QWidget* m_btnApply;
-    QWidget* m_btnCancel;
+    QWidget* m_btnApply = nullptr;
+    QWidget* m_btnCancel = nullptr;
 };
 
 } // namespace ovento

@@ -51,7 +51,24 @@ QRadioButton* CSettingsPage::AddRadio(int id, const QString& text, QButtonGroup*
     layout->addWidget(radio);
     AddItem(id, radio);
     connect(radio, &QRadioButton::clicked, this, [this, id] { Clicked(id); });
+    connect(radio, &QRadioButton::toggled, this, [group] { KeepTabStopOnChecked(group); });
+    KeepTabStopOnChecked(group);
     return radio;
+}
+
+// Tab enters a radio group at its checked radio (the first when none is checked); the arrows
+// move within the group from there.
+void CSettingsPage::KeepTabStopOnChecked(QButtonGroup* group)
+{
+    const QList<QAbstractButton*> radios = group->buttons();
+    const QAbstractButton* stop = group->checkedButton();
+    if (!stop && !radios.isEmpty())
+        stop = radios.front();
+    for (QAbstractButton* radio : radios) {
+        const int policy = radio->focusPolicy();
+        radio->setFocusPolicy(
+            Qt::FocusPolicy(radio == stop ? policy | Qt::TabFocus : policy & ~Qt::TabFocus));
+    }
 }
 
 QAbstractButton* CSettingsPage::AddButton(int id, const QString& text, QBoxLayout* layout)

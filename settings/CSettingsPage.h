@@ -53,6 +53,7 @@ protected:
 
 private:
     void Clicked(int id);
+    static void KeepTabStopOnChecked(QButtonGroup* group);
 
     std::map<int, QWidget*> m_items;
 };

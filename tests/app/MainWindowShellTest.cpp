@@ -11,6 +11,7 @@
 #include "tests/support/MessageBoxes.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
@@ -151,6 +152,52 @@ TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounc
             << "button " << qPrintable(button->objectName());
     for (CLabelEx* label : dialog.findChildren<CLabelEx*>())
         EXPECT_TRUE(named(label)) << "label " << label->Id();
+}
+
+// The pictures beside the meters are no stops; Enter presses the focused button instead of
+// ending the program.
+TEST_F(MainWindowShell, TabWalksTheControlsAsTheEyeReadsThemAndEnterPressesTheFocusedOne)
+{
+    CKelvaroDlg& dialog = Show();
+    dialog.GetDlgItem(CKelvaroDlg::IDC_RECORD)->setEnabled(true);
+    dialog.GetDlgItem(CKelvaroDlg::IDC_PAUSE)->setEnabled(true);
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    dialog.GetDlgItem(CKelvaroDlg::IDC_RECORD)->setFocus(Qt::TabFocusReason);
+    const int walk[] = {CKelvaroDlg::IDC_PAUSE,      CKelvaroDlg::IDC_HISTORY,
+                        CKelvaroDlg::IDC_OPTIONS,    CKelvaroDlg::IDC_HELP,
+                        CKelvaroDlg::IDC_USER_LABEL, CKelvaroDlg::IDC_HIDE,
+                        CKelvaroDlg::IDC_RECORD};
+    for (const int id : walk) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(id)) << id;
+    }
+    for (const int id : {CKelvaroDlg::IDC_MIC_PICTURE, CKelvaroDlg::IDC_REMOTE_PICTURE,
+                         CKelvaroDlg::IDC_LEVEL_MINE, CKelvaroDlg::IDC_LEVEL_REMOTE})
+        EXPECT_EQ(dialog.GetDlgItem(id)->focusPolicy(), Qt::NoFocus) << id;
+
+    dialog.GetDlgItem(CKelvaroDlg::IDC_HISTORY)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.History()->isVisible());
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), 0);
+}
+
+TEST_F(MainWindowShell, ScreenReadersReadTheMetersByNameWithTheirLevel)
+{
+    CKelvaroDlg& dialog = Show();
+    const std::pair<int, const char*> meters[] = {
+        {CKelvaroDlg::IDC_LEVEL_MINE, "My side level"},
+        {CKelvaroDlg::IDC_LEVEL_REMOTE, "Remote side level"},
+    };
+    for (const auto& [id, name] : meters) {
+        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(dialog.GetDlgItem(id));
+        ASSERT_NE(meter, nullptr) << id;
+        EXPECT_EQ(meter->text(QAccessible::Name), name);
+        ASSERT_NE(meter->valueInterface(), nullptr) << id;
+        EXPECT_EQ(meter->valueInterface()->maximumValue().toInt(), 512);
+        EXPECT_EQ(meter->valueInterface()->currentValue().toInt(), 0);
+    }
 }
 
 TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRestoresIt)

@@ -1,5 +1,7 @@
 #include "controls/CEnTabCtrl.h"
 
+#include "controls/FocusRing.h"
+
 #include <QAccessible>
 #include <QImage>
 #include <QTest>
@@ -13,7 +15,6 @@ namespace {
 const QColor kFace(200, 160, 120);
 const QColor kLight(255, 240, 180); // each channel x 1.5, at most 255
 const QColor kDark(150, 120, 90);   // x 0.75
-const QColor kDimText(100, 80, 60); // x 0.5
 const QColor kWindow(20, 120, 20);  // what the control leaves unpainted shows this
 
 class TabCtrlTest : public ::testing::Test
@@ -32,7 +33,7 @@ protected:
         m_tabs->setFont(font);
         m_tabs->SetBkgndColor(kFace);
         m_tabs->SetDrawMode(2);
-        m_tabs->resize(400, 200);
+        m_tabs->resize(480, 200); // room for the three labels, the selected one bold
     }
 
     void TearDown() override { CEnTabCtrl::EnableCustomLook(0); }
@@ -143,33 +144,70 @@ TEST_F(TabCtrlTest, SelectedTabStandsTallerAndCoversTheBorderLine)
     EXPECT_EQ(At(image, right - 20, 10), kFace);
 }
 
-TEST_F(TabCtrlTest, SelectedTextInWindowTextOthersDimmed)
+// No tab looks disabled: every label is in the window text colour; the selected one is bold.
+TEST_F(TabCtrlTest, EveryTabTextInWindowTextTheSelectedOneBold)
 {
+    m_tabs->setFocusPolicy(Qt::NoFocus); // no focus ring among the ink
     m_tabs->addTab(QStringLiteral("General"));
-    m_tabs->addTab(QStringLiteral("Quality"));
-    m_tabs->setCurrentIndex(0);
-    const QImage image = Grab();
-
-    struct Case
-    {
-        int tab;
-        QColor darkest;
-    } const cases[] = {{0, Qt::black}, {1, kDimText}};
-    for (const Case& c : cases) {
-        const QRect area = Inside(m_tabs->GetItemRect(c.tab));
-        int darkest = 255 * 3;
-        QColor found;
+    m_tabs->addTab(QStringLiteral("General"));
+    const auto darkest = [](const QImage& image, const QRect& area) {
+        QColor found = kFace;
         for (int y = area.top(); y <= area.bottom(); ++y)
             for (int x = area.left(); x <= area.right(); ++x) {
                 const QColor pixel = At(image, x, y);
-                const int sum = pixel.red() + pixel.green() + pixel.blue();
-                if (sum < darkest) {
-                    darkest = sum;
+                if (pixel.lightness() < found.lightness())
                     found = pixel;
-                }
             }
-        EXPECT_EQ(found, c.darkest) << "tab " << c.tab;
-    }
+        return found;
+    };
+    const auto inkWidth = [](const QImage& image, const QRect& area) {
+        const auto runs = InkRuns(image, area);
+        return runs.empty() ? 0 : runs.back().second - runs.front().first;
+    };
+    m_tabs->setCurrentIndex(0);
+    QImage image = Grab();
+    const QRect second = Inside(m_tabs->GetItemRect(1));
+    EXPECT_EQ(darkest(image, Inside(m_tabs->GetItemRect(0))), QColor(Qt::black));
+    EXPECT_EQ(darkest(image, second), QColor(Qt::black));
+    const int plain = inkWidth(image, second);
+
+    m_tabs->setCurrentIndex(1);
+    image = Grab();
+    EXPECT_GT(inkWidth(image, second), plain) << "the selected label is bold";
+}
+
+TEST_F(TabCtrlTest, FocusedRowRingsTheSelectedTabOnly)
+{
+    m_tabs->addTab(QStringLiteral("General"));
+    m_tabs->addTab(QStringLiteral("Quality"));
+    m_tabs->setCurrentIndex(1);
+    const QColor ring(kFocusRingColour);
+    const auto ringIn = [&](const QImage& image, int tab) {
+        const QRect area = m_tabs->GetItemRect(tab);
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (At(image, x, y) == ring)
+                    return true;
+        return false;
+    };
+    m_tabs->show();
+    m_tabs->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_tabs.get()));
+    m_tabs->clearFocus();
+    QImage image = Grab();
+    EXPECT_FALSE(ringIn(image, 0));
+    EXPECT_FALSE(ringIn(image, 1));
+
+    m_tabs->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(m_tabs->hasFocus());
+    image = Grab();
+    EXPECT_FALSE(ringIn(image, 0));
+    EXPECT_TRUE(ringIn(image, 1));
+    QTest::keyClick(m_tabs.get(), Qt::Key_Left);
+    EXPECT_EQ(m_tabs->currentIndex(), 0);
+    image = Grab();
+    EXPECT_TRUE(ringIn(image, 0));
+    EXPECT_FALSE(ringIn(image, 1));
 }
 
 TEST_F(TabCtrlTest, TextTooLongForItsTabEndsInAnEllipsis)

@@ -2,6 +2,7 @@
 
 #include "tests/controls/SkinnedWindow.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,6 +182,24 @@ TEST_F(MeterTest, AHiddenWindowPaintsNoLevelsAndShowsTheLastOneWhenShownAgain)
     EXPECT_EQ(counter.paints, 0);
     m_window.ShowExposed();
     EXPECT_EQ(Read().lit, 19) << "500 of 512 lights 19 of 20 blocks";
+}
+
+// A screen reader reads the meter as a named progress bar whose value is the level.
+TEST_F(MeterTest, ScreenReadersReadTheLevelAsTheMetersValue)
+{
+    m_meter->setAccessibleName(QStringLiteral("My side level"));
+    QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(m_meter);
+    ASSERT_NE(meter, nullptr);
+    EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
+    EXPECT_EQ(meter->text(QAccessible::Name), QStringLiteral("My side level"));
+    QAccessibleValueInterface* value = meter->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value->minimumValue().toInt(), 0);
+    EXPECT_EQ(value->maximumValue().toInt(), 512);
+    EXPECT_EQ(value->currentValue().toInt(), 0);
+    m_meter->SetPos(256);
+    EXPECT_EQ(value->currentValue().toInt(), 256);
+    EXPECT_EQ(meter->text(QAccessible::Value), QStringLiteral("256"));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "controls/CLabelEx.h"
 
+#include "controls/FocusRing.h"
 #include "tests/controls/SkinnedWindow.h"
 
 #include <QSignalSpy>
@@ -141,6 +142,32 @@ TEST_F(LabelTest, ColourSetDuringHoverShowsOnceTheMouseLeaves)
     EXPECT_TRUE(Shows(QColor(CLabelEx::kHighlightText)));
     QTest::mouseMove(&m_window, kAway);
     EXPECT_TRUE(Shows(Qt::black));
+}
+
+// The owner makes the label a keyboard stop; it then shows the focus and takes keys as a click.
+TEST_F(LabelTest, FocusedLabelShowsTheRingAndTakesEnterOrSpaceAsAClick)
+{
+    const QColor ring(kFocusRingColour);
+    m_label->setFocusPolicy(Qt::TabFocus);
+    EXPECT_FALSE(Shows(ring));
+    m_label->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(m_label->hasFocus());
+    EXPECT_EQ(LeftmostOf(ring), 0);
+    EXPECT_TRUE(Shows(kOwnerColour)); // the text stays readable inside the ring
+
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier},
+    };
+    for (const auto& [key, modifiers] : keys) {
+        QSignalSpy clicks(m_label, &CLabelEx::clicked);
+        QTest::keyClick(m_label, key, modifiers);
+        ASSERT_EQ(clicks.count(), 1) << key;
+        EXPECT_EQ(clicks.front().front().toInt(), 1008);
+    }
+    m_label->clearFocus();
+    EXPECT_FALSE(Shows(ring));
 }
 
 } // namespace

@@ -1,7 +1,9 @@
 #include "controls/CMyButtonST.h"
 
+#include "controls/FocusRing.h"
 #include "tests/controls/SkinnedWindow.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -260,6 +262,56 @@ TEST_F(ButtonTest, SecondTooltipReplacesTheFirstAndNamesTheButton)
     QApplication::sendEvent(m_button, &help);
     EXPECT_EQ(QToolTip::text(), "Stop Recording");
     QToolTip::hideText();
+}
+
+// Two of the window's pixels wide on every screen scale (the scaled run of these tests checks
+// four device pixels), inside the button's edge, around the picture.
+TEST_F(ButtonTest, KeyboardFocusShowsABlueRingInsideTheButtonsEdge)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey);
+    const QColor skin(SkinnedWindow::kSkin);
+    const QColor ring(kFocusRingColour);
+    m_button->clearFocus(); // the window gave its only stop the focus when it came up
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(1, 12)), skin);
+    m_button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(m_button->hasFocus());
+    for (const QPoint edge : {QPoint(0, 12), QPoint(1, 12), QPoint(12, 1), QPoint(22, 12),
+                              QPoint(23, 12), QPoint(12, 22)})
+        EXPECT_EQ(m_window.PixelAt(m_button, edge), ring) << edge.x() << "," << edge.y();
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(2, 12)), skin);
+    EXPECT_EQ(Centre(), kHoverColour);
+    m_button->clearFocus();
+    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(1, 12)), skin);
+}
+
+TEST_F(ButtonTest, EnterOrSpacePressesTheFocusedButton)
+{
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Enter, Qt::KeypadModifier},
+        {Qt::Key_Space, Qt::NoModifier},
+    };
+    m_button->setFocus(Qt::TabFocusReason);
+    for (const auto& [key, modifiers] : keys) {
+        QSignalSpy clicks(m_button, &QAbstractButton::clicked);
+        QTest::keyClick(m_button, key, modifiers);
+        EXPECT_EQ(clicks.count(), 1) << key;
+    }
+}
+
+// Tab reaches the button; a click presses it but leaves the focus (and its ring) where it was.
+TEST_F(ButtonTest, AClickDoesNotTakeTheFocus)
+{
+    m_button->SetStateImages(Picture(kHoverColour), kKey);
+    auto* other = new CMyButtonST(1002, &m_window);
+    other->setGeometry(100, 20, 24, 24);
+    other->show();
+    other->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicks(m_button, &QAbstractButton::clicked);
+    QTest::mouseClick(m_button, Qt::LeftButton, {}, QPoint(12, 12));
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(other->hasFocus());
+    EXPECT_TRUE(m_button->focusPolicy() & Qt::TabFocus);
 }
 
 } // namespace

@@ -1,11 +1,17 @@
+#include "controls/FocusRing.h"
 #include "history/CHistoryModel.h"
 #include "history/CTreeCtrlBT.h"
 #include "skype/CContactList.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageRecorder.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QDateTime>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace ovento {
@@ -372,6 +378,199 @@ TEST_F(TreeMouseTest, ClickInTheDeleteAreaOfAnotherRowThanTheIconRowPostsNothing
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, elsewhere);
     test::SpinFor(std::chrono::milliseconds(50));
     EXPECT_TRUE(notify.All().empty());
+}
+
+// The same tree with the keyboard focus and the first record current.
+class TreeKeyboardTest : public TreeMouseTest
+{
+protected:
+    void SetUp() override
+    {
+        TreeMouseTest::SetUp();
+        tree.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&tree));
+        tree.setFocus(Qt::TabFocusReason);
+        tree.setCurrentIndex(first);
+    }
+
+    static LPARAM Handle(const QModelIndex& index)
+    {
+        return reinterpret_cast<LPARAM>(CHistoryModel::DataOf(index));
+    }
+
+    QModelIndex Today() const { return model.index(0, 0, model.SummaryIndex()); }
+};
+
+TEST_F(TreeKeyboardTest, EnterOrSpaceAsksToPlayTheRecordAndDeleteToDeleteIt)
+{
+    const std::tuple<Qt::Key, Qt::KeyboardModifiers, UINT> keys[] = {
+        {Qt::Key_Return, Qt::NoModifier, WM_HISTORY_PLAY},
+        {Qt::Key_Enter, Qt::KeypadModifier, WM_HISTORY_PLAY},
+        {Qt::Key_Space, Qt::NoModifier, WM_HISTORY_PLAY},
+        {Qt::Key_Delete, Qt::NoModifier, WM_HISTORY_DELETE},
+    };
+    for (const auto& [key, modifiers, message] : keys) {
+        notify.Clear();
+        QTest::keyClick(&tree, key, modifiers);
+        ASSERT_TRUE(test::WaitUntil([&] { return !notify.All().empty(); })) << key;
+        ASSERT_EQ(notify.All().size(), 1u) << key;
+        EXPECT_EQ(notify.All().front().message, message) << key;
+        EXPECT_EQ(notify.All().front().lParam, Handle(first)) << key;
+        EXPECT_EQ(tree.currentIndex(), first) << key;
+    }
+}
+
+TEST_F(TreeKeyboardTest, ArrowsHomeAndEndWalkTheRowsAsATreeDoes)
+{
+    tree.setCurrentIndex(model.SummaryIndex());
+    const std::pair<Qt::Key, QModelIndex> steps[] = {
+        {Qt::Key_Down, Today()},
+        {Qt::Key_Down, first},
+        {Qt::Key_Down, second},
+        {Qt::Key_Down, second}, // the last row stays
+        {Qt::Key_Home, model.SummaryIndex()},
+        {Qt::Key_Up, model.SummaryIndex()},
+        {Qt::Key_End, second},
+        {Qt::Key_Up, first},
+    };
+    int step = 0;
+    for (const auto& [key, expected] : steps) {
+        QTest::keyClick(&tree, key);
+        EXPECT_EQ(tree.currentIndex(), expected) << "step " << step++;
+    }
+}
+
+TEST_F(TreeKeyboardTest, EnterOnAGroupFoldsAndUnfoldsItAndOpensNoMenu)
+{
+    tree.setCurrentIndex(Today());
+    QTest::keyClick(&tree, Qt::Key_Return);
+    EXPECT_FALSE(tree.isExpanded(Today()));
+    QTest::keyClick(&tree, Qt::Key_Space);
+    EXPECT_TRUE(tree.isExpanded(Today()));
+    QTest::keyClick(&tree, Qt::Key_F10, Qt::ShiftModifier); // no menu: it would wait here
+    test::SpinFor(std::chrono::milliseconds(50));
+    EXPECT_TRUE(notify.All().empty());
+}
+
+// Picks an entry of the popup menu by keyboard once its own event loop runs, and notes what the
+// menu offered. Gives up (leaving the test to fail) when no menu comes.
+void PickFromMenu(int entry, QStringList* offered, int triesLeft = 500)
+{
+    QTimer::singleShot(10, [=] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) {
+            if (triesLeft > 0)
+                PickFromMenu(entry, offered, triesLeft - 1);
+            return;
+        }
+        for (const QAction* action : menu->actions())
+            *offered << action->text();
+        for (int i = 0; i <= entry; ++i)
+            QTest::keyClick(menu, Qt::Key_Down);
+        QTest::keyClick(menu, Qt::Key_Return);
+    });
+}
+
+TEST_F(TreeKeyboardTest, ARecordsMenuOffersPlayDeleteAndShowInFolderAndPostsThePick)
+{
+    struct Case
+    {
+        const char* opener;
+        std::function<void()> open;
+        int entry;
+        UINT message;
+        QModelIndex record;
+    };
+    const Case cases[] = {
+        {"right click on another record",
+         [&] {
+             const QPoint at = tree.visualRect(second).center();
+             QContextMenuEvent click(QContextMenuEvent::Mouse, at,
+                                     tree.viewport()->mapToGlobal(at));
+             QApplication::sendEvent(tree.viewport(), &click);
+         },
+         2, WM_HISTORY_LOCATE, second},
+        {"menu key", // as the window system hands it to the focused widget
+         [&] {
+             tree.setCurrentIndex(first);
+             QContextMenuEvent key(QContextMenuEvent::Keyboard, QPoint(),
+                                   tree.mapToGlobal(QPoint()));
+             QApplication::sendEvent(&tree, &key);
+         },
+         0, WM_HISTORY_PLAY, first},
+        {"Shift+F10",
+         [&] {
+             tree.setCurrentIndex(first);
+             QTest::keyClick(&tree, Qt::Key_F10, Qt::ShiftModifier);
+         },
+         1, WM_HISTORY_DELETE, first},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opener);
+        notify.Clear();
+        QStringList offered;
+        PickFromMenu(c.entry, &offered);
+        c.open();
+        ASSERT_TRUE(test::WaitUntil([&] { return !notify.All().empty(); }));
+        EXPECT_EQ(offered, QStringList({"Play", "Delete", "Show in folder"}));
+        ASSERT_EQ(notify.All().size(), 1u);
+        EXPECT_EQ(notify.All().front().message, c.message);
+        EXPECT_EQ(notify.All().front().lParam, Handle(c.record));
+        EXPECT_EQ(tree.currentIndex(), c.record);
+    }
+}
+
+// Group rows have no selected look of their own: the ring is what shows the keyboard's row.
+TEST_F(TreeKeyboardTest, TheCurrentRowCarriesTheFocusRingWhileTheTreeHasTheFocus)
+{
+    tree.setCurrentIndex(Today());
+    const auto ringAtLeftOf = [&](const QModelIndex& index) {
+        const QImage image = tree.viewport()->grab().toImage();
+        const QPoint at(1, tree.visualRect(index).center().y());
+        return QColor(image.pixel(at * image.devicePixelRatio())) == QColor(kFocusRingColour);
+    };
+    EXPECT_TRUE(ringAtLeftOf(Today()));
+    EXPECT_FALSE(ringAtLeftOf(model.SummaryIndex()));
+    tree.clearFocus();
+    EXPECT_FALSE(ringAtLeftOf(Today()));
+}
+
+QStringList Readings(QAccessibleInterface* tree)
+{
+    QStringList texts;
+    for (int i = 0; i < tree->childCount(); ++i)
+        if (QAccessibleInterface* cell = tree->child(i))
+            texts << cell->text(QAccessible::Name);
+    return texts;
+}
+
+TEST_F(TreeMouseTest, ScreenReadersReadEveryRowAsTheTreeShowsIt)
+{
+    const std::int64_t start = QDateTime::currentSecsSinceEpoch() - 3600;
+    RecordInfo heard = Record(start, QStringLiteral("bob"));
+    heard.bNew = false;
+    heard.nDuration = 3725;
+    model.AddRecord(heard);
+    counts = {3, 2};
+    tree.expandAll();
+
+    QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&tree);
+    ASSERT_NE(readable, nullptr);
+    const QString date =
+        QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("yyyy-MM-dd"));
+    const QStringList expected = {
+        QStringLiteral("Total 3 records, 2 new"),
+        QStringLiteral("Today"),
+        QStringLiteral("bob, %1 %2, 01:02:05").arg(date, CTreeCtrlBT::StartTimeText(start)),
+        QStringLiteral("alice, %1 %2, 00:00:00, new")
+            .arg(QDateTime::fromSecsSinceEpoch(InfoAt(second).Time().toLongLong())
+                     .toString(QStringLiteral("yyyy-MM-dd")),
+                 CTreeCtrlBT::StartTimeText(InfoAt(second).Time().toLongLong())),
+    };
+    const QStringList read = Readings(readable);
+    for (const QString& text : expected)
+        EXPECT_TRUE(read.contains(text))
+            << text.toStdString() << " in " << read.join(QStringLiteral(" / ")).toStdString();
 }
 
 } // namespace

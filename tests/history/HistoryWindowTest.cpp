@@ -11,6 +11,7 @@
 #include "tests/support/TrashHome.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDateTime>
@@ -580,6 +581,78 @@ TEST_F(HistoryWindowTest, ASecondDeleteForTheSameRowIsIgnoredOnceTheRowIsGone)
     EXPECT_EQ(window->GetTotalCount(), 1);
     for (QWidget* widget : QApplication::topLevelWidgets())
         EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
+}
+
+// Enter on a record (the tree asks with WM_HISTORY_PLAY) goes the play button's way: the record
+// loaded pauses and resumes, another one replaces it.
+TEST_F(HistoryWindowTest, PlayAskedForARecordPlaysItPausesItOrSwitchesToIt)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const RecordInfo alice = AddRecording(QStringLiteral("alice"), now - 100, 3000);
+    const RecordInfo bob = AddRecording(QStringLiteral("bob"), now - 200, 3000);
+    OpenWindow();
+    const auto play = [&](const RecordInfo& info) {
+        window->WindowProc(WM_HISTORY_PLAY, 0,
+                           reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    };
+    const auto playing = [&] {
+        return test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; });
+    };
+    play(alice);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(window->Player().File(), alice.strFile);
+    play(alice);
+    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    play(bob);
+    ASSERT_TRUE(playing());
+    EXPECT_EQ(window->Player().File(), bob.strFile);
+    EXPECT_EQ(window->Tree()->currentIndex(), RowOf(bob));
+    window->WindowProc(WM_HISTORY_PLAY, 0, 0);
+    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPlaying);
+}
+
+// From the keyboard alone: the Delete key asks the delete icon's question and takes its path.
+TEST_F(HistoryWindowTest, DeleteKeyOnARecordAsksAndDeletesIt)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->Tree()->setFocus(Qt::TabFocusReason);
+    Select(info);
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Yes, &asked);
+    QTest::keyClick(window->Tree(), Qt::Key_Delete);
+    ASSERT_TRUE(test::WaitUntil([&] { return !RowOf(info).isValid(); }));
+    EXPECT_TRUE(asked);
+    EXPECT_EQ(window->GetTotalCount(), 0);
+    EXPECT_FALSE(StoreText().contains("alice"));
+    EXPECT_FALSE(QFile::exists(info.strFile));
+}
+
+TEST_F(HistoryWindowTest, TheWindowIsNamedAndTabWalksListPlayerAndClose)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
+    OpenWindow();
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(window.get())->text(QAccessible::Name),
+              QStringLiteral("History"));
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Select(info);
+    StartPlaying(); // play and stop enabled
+    window->Tree()->setFocus(Qt::TabFocusReason);
+    const int walk[] = {CDlgRecHistory::IDC_PLAY,     CDlgRecHistory::IDC_STOP,
+                        CDlgRecHistory::IDC_POSITION, CDlgRecHistory::IDC_VOLUME,
+                        CDlgRecHistory::IDC_CLOSE,    CDlgRecHistory::IDC_TREE};
+    for (const int id : walk) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(QApplication::focusWidget(), window->GetDlgItem(id)) << id;
+    }
+    EXPECT_FALSE(window->GetDlgItem(CDlgRecHistory::IDC_SPEAKER)->focusPolicy() & Qt::TabFocus);
 }
 
 // Stands in for the desktop's file manager on the private bus.

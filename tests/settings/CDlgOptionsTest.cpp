@@ -143,7 +143,7 @@ TEST_F(OptionsDialogTest, EveryControlCarriesItsText)
         {1, "Apply"},
         {2, "Cancel"},
         {1021, "Start Ovento Recorder when I log in"},
-        {1029, "Bring to front when the conversation start"},
+        {1029, "Bring to front when a conversation starts"},
         {1030, "Bring to front when recording finished"},
         {1032, "Automatically record calls"},
         {1033, "Manually record calls"},
@@ -155,16 +155,16 @@ TEST_F(OptionsDialogTest, EveryControlCarriesItsText)
         {1042, "Mono"},
         {1043, "Stereo"},
         {1044, "Joint Stereo"},
-        {1045, "32"},
-        {1046, "64"},
-        {1047, "96"},
-        {1048, "128"},
-        {1049, "192"},
-        {1050, "256"},
-        {1051, "16000"},
-        {1052, "32000"},
-        {1053, "44100"},
-        {1054, "48000"},
+        {1045, "32 kbit/s"},
+        {1046, "64 kbit/s"},
+        {1047, "96 kbit/s"},
+        {1048, "128 kbit/s"},
+        {1049, "192 kbit/s"},
+        {1050, "256 kbit/s"},
+        {1051, "16000 Hz"},
+        {1052, "32000 Hz"},
+        {1053, "44100 Hz"},
+        {1054, "48000 Hz"},
     };
     for (const auto& [id, text] : controls) {
         ASSERT_NE(Button(id), nullptr) << id;
@@ -202,6 +202,48 @@ TEST_F(OptionsDialogTest, ClickingATabShowsExactlyItsPage)
         const QRect area = tabs->DisplayRect().translated(tabs->pos());
         EXPECT_TRUE(area.contains(m_dialog->Page(tab)->geometry()));
     }
+}
+
+// Tab goes from the tab row into the page on show (a radio group is entered at its checked
+// radio), then to Apply and Cancel and round to the tabs.
+TEST_F(OptionsDialogTest, TabWalksTheTabsThePageShownThenApplyAndCancel)
+{
+    Store(QStringLiteral("recside"), 1);
+    Store(QStringLiteral("asample"), 3);
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    const std::pair<int, std::vector<int>> walks[] = {
+        {CDlgOptions::PAGE_GENERAL, {1021, 1029, 1030, 1, 2, 1020}},
+        {CDlgOptions::PAGE_RECORDING, {1033, 1035, 1037, 1036, 1027, 1, 2, 1020}},
+        {CDlgOptions::PAGE_QUALITY, {1043, 1046, 1054, 1, 2, 1020}},
+    };
+    for (const auto& [page, ids] : walks) {
+        m_dialog->Tabs()->setCurrentIndex(page);
+        m_dialog->Tabs()->setFocus(Qt::TabFocusReason);
+        for (const int id : ids) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), m_dialog->GetDlgItem(id))
+                << "page " << page << ", expected " << id;
+        }
+    }
+}
+
+TEST_F(OptionsDialogTest, ArrowsMoveWithinARadioGroupAndChooseAsTheyGo)
+{
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    m_dialog->Tabs()->setCurrentIndex(CDlgOptions::PAGE_RECORDING);
+    m_dialog->GetDlgItem(1034)->setFocus(Qt::TabFocusReason);
+    const std::pair<Qt::Key, int> steps[] = {{Qt::Key_Down, 1035}, {Qt::Key_Down, 1055}};
+    for (const auto& [key, id] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        EXPECT_EQ(QApplication::focusWidget(), m_dialog->GetDlgItem(id));
+        EXPECT_TRUE(IsChecked(id));
+    }
+    EXPECT_FALSE(IsChecked(1034));
+    EXPECT_TRUE(IsChecked(1033)) << "the other group is untouched";
 }
 
 TEST_F(OptionsDialogTest, AClickChangesOnlyTheDialogUntilApply)

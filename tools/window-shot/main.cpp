@@ -1,9 +1,12 @@
-// window-shot about|history OUT.png: shows a window as the program shows it and writes its
-// picture, for the README's screenshots (scripts/screenshots.sh runs it on its private X
-// server, at each scale factor). The history window holds a few sample recordings of today,
-// yesterday and last week, some not yet played.
+// window-shot about|history|history-keyboard OUT.png: shows a window as the program shows it and
+// writes its picture, for the README's screenshots (scripts/screenshots.sh runs it on its private
+// X server, at each scale factor). The history window holds a few sample recordings of today,
+// yesterday and last week, some not yet played; in history-keyboard the list has the keyboard
+// focus on the "Yesterday" group, as Tab and the arrows leave it.
 #include "app/CAboutDlg.h"
 #include "history/CDlgRecHistory.h"
+#include "history/CHistoryModel.h"
+#include "history/CTreeCtrlBT.h"
 #include "res/Resources.h"
 
 #include <QApplication>
@@ -29,7 +32,7 @@ ovento::RecordInfo SampleRecording(const char* partner, qint64 secondsAgo, int d
     return record;
 }
 
-std::unique_ptr<QWidget> HistoryWindow()
+std::unique_ptr<ovento::CDlgRecHistory> HistoryWindow()
 {
     auto history = std::make_unique<ovento::CDlgRecHistory>(nullptr);
     const qint64 hour = 3600;
@@ -44,6 +47,16 @@ std::unique_ptr<QWidget> HistoryWindow()
     return history;
 }
 
+// The window comes up active with the list focused and the last group current.
+void FocusLastGroup(ovento::CDlgRecHistory& history)
+{
+    history.activateWindow();
+    ovento::CTreeCtrlBT* tree = history.Tree();
+    const ovento::CHistoryModel* model = history.Model();
+    tree->setFocus(Qt::TabFocusReason);
+    tree->setCurrentIndex(model->index(model->GroupCount() - 1, 0, model->SummaryIndex()));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -52,16 +65,22 @@ int main(int argc, char** argv)
     ovento::Resources::UseProgramFont();
     const bool about = argc == 3 && std::strcmp(argv[1], "about") == 0;
     const bool history = argc == 3 && std::strcmp(argv[1], "history") == 0;
-    if (!about && !history) {
-        std::fprintf(stderr, "usage: window-shot about|history OUT.png\n");
+    const bool keyboard = argc == 3 && std::strcmp(argv[1], "history-keyboard") == 0;
+    if (!about && !history && !keyboard) {
+        std::fprintf(stderr, "usage: window-shot about|history|history-keyboard OUT.png\n");
         return 2;
     }
     std::unique_ptr<QWidget> window;
-    if (about)
+    if (about) {
         window = std::make_unique<ovento::CAboutDlg>(nullptr);
-    else
-        window = HistoryWindow();
-    window->show();
+        window->show();
+    } else {
+        auto shown = HistoryWindow();
+        shown->show();
+        if (keyboard)
+            FocusLastGroup(*shown);
+        window = std::move(shown);
+    }
     // Once the window has been laid out and painted on screen.
     QTimer::singleShot(500, window.get(), [&] {
         const bool written = window->grab().save(QString::fromLocal8Bit(argv[2]));
