@@ -38,6 +38,9 @@ constexpr UINT WM_SKYPE_VERSION = WM_USER + 514;
 constexpr UINT WM_SKYPE_REFUSED = WM_USER + 521;
 constexpr UINT WM_SKYPE_INCOMING_P2P = WM_USER + 522;
 constexpr UINT WM_SKYPE_INCOMING_PSTN = WM_USER + 523;
+// From the sound-server client: a call made in another program, the server's presence.
+constexpr UINT WM_DESKTOP_CALL = WM_USER + 600;
+constexpr UINT WM_SOUND_SERVER = WM_USER + 601;
 constexpr UINT WM_HISTORY_DELETE = WM_USER + 1092;
 constexpr UINT WM_HISTORY_LOCATE = WM_USER + 1093;
 
