@@ -67,6 +67,7 @@ protected:
             {"notifyfinish", s.m_bNotifyFinish}, {"rectype", s.m_bRecType},
             {"recside", s.m_nRecSide},           {"amode", s.m_nAMode},
             {"abitrate", s.m_nABitrate},         {"asample", s.m_nASample},
+            {"dcall", s.m_bDesktopCalls},
         };
         return values.at(name);
     }
@@ -219,7 +220,8 @@ TEST_F(OptionsDialogTest, AClickIsInEffectAtOnceAndCancelStoresNothing)
         {1032, "rectype", 1},   {1033, "rectype", 0},   {1055, "recside", 2},
         {1035, "recside", 1},   {1034, "recside", 0},   {1044, "amode", 2},
         {1042, "amode", 0},     {1048, "abitrate", 3},  {1050, "abitrate", 5},
-        {1051, "asample", 0},   {1054, "asample", 3},
+        {1051, "asample", 0},   {1054, "asample", 3},   {1090, "dcall", 0},
+        {1090, "dcall", 1},
     };
     for (const Case& c : cases) {
         Click(c.id);
@@ -238,8 +240,10 @@ TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
     Click(1021);
     Click(1032);
     Click(1049);
+    Click(1090);
     QTest::mouseClick(Button(1), Qt::LeftButton);
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("dcall"), (RegValue{RegKind::Dword, ToRegDword(0)}));
     EXPECT_TRUE(QFile::exists(entry));
     EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));
     EXPECT_EQ(Stored("rectype"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));
