@@ -8,12 +8,17 @@
 #include <QIcon>
 #include <QPixmap>
 #include <map>
+#include <vector>
 
 class QSystemTrayIcon;
 
 namespace ovento {
 
 class CActiveRecording;
+class CDesktopCallSource;
+class CSkypeCallSource;
+class CSoundServerClient;
+class ICallSource;
 class CAudioServer;
 class CCallPartnerMap;
 class CCallTable;
@@ -94,6 +99,8 @@ private:
     void OnSkypeUserStatus(WPARAM status);
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
+    void OnDesktopCall(WPARAM inCall);
+    void OnSoundServer(WPARAM connected);
     void OnLevel(int meterId, WPARAM level);
     LRESULT OnRecordFinished(WPARAM, LPARAM);
     void OnSysCommand(WPARAM id);
@@ -109,10 +116,22 @@ private:
     void OnTrayAbout();
 
     // Recording.
+    void StartCallSources();
+    void StopCallSources();
+    // The sources of calls, the one whose calls take precedence first.
+    std::vector<ICallSource*> CallSources() const;
+    void OnCallStatus(ICallSource& source, const QString& callId, int status);
+    // A call of the source entered conversation while a call of a source it takes precedence
+    // over is recorded: that recording is stopped, and true tells the caller to come back
+    // once it has finished.
+    bool StopRecordingOutrankedBy(const ICallSource& source);
+    bool IsOutranked(const ICallSource& source) const;
+    // A call that waited while a call it gives precedence to went on is taken up as though it
+    // had just entered conversation; false when no call waits.
+    bool OfferWaitingCall();
     bool IsRecordingInProgress() const;
     void StartRecording();
     void StopRecording();
-    void RedirectCall(const QString& callId);
     bool IsRecordedCall(const QString& callId) const;
     void BringToFront();
     void ShowStatus(int index);
@@ -173,6 +192,11 @@ private:
     CGeneralProfile* m_pSettings = nullptr;
     CCallPartnerMap* m_pPartners = nullptr;
     CDlgRecHistory* m_pHistory = nullptr;
+    CSoundServerClient* m_pSoundServer = nullptr;
+    CSkypeCallSource* m_pSkypeCalls = nullptr;
+    CDesktopCallSource* m_pDesktopCalls = nullptr;
+    // The source of the recording in progress or of the last one.
+    ICallSource* m_pRecordingSource = nullptr;
 };
 
 } // namespace ovento
