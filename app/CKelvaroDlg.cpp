@@ -271,6 +271,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SOUND_SERVER:
         OnSoundServer(wParam);
         break;
+    case WM_OFFER_WAITING_CALL:
+        OfferWaitingCall();
+        break;
     default:
         break;
     }

@@ -459,8 +459,10 @@ void CSoundServerClient::FollowPlayback()
 
 void CSoundServerClient::OnMicrophoneData(pa_stream* stream)
 {
+    // While the program's own capture is away (between devices, or at the end of its call)
+    // the microphone is not its side of the call.
     ReadAll(stream, [this](std::span<const std::int16_t> samples) {
-        if (m_mySide)
+        if (m_mySide && !m_call.microphone.isEmpty())
             m_mySide->Write(samples);
     });
 }
