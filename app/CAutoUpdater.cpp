@@ -15,7 +15,6 @@ namespace ovento {
 namespace {
 
 constexpr qsizetype kMaxBody = 4096;
-constexpr int kTransferTimeoutMs = 60000;
 
 // The whole text must be a dotted number, such as "2.0.1.6"; anything else is not a version.
 QVersionNumber ParseVersion(const QString& text)
@@ -37,6 +36,8 @@ CAutoUpdater::CAutoUpdater(Config config) : m_config(std::move(config))
 {
     m_delay.setSingleShot(true);
     connect(&m_delay, &QTimer::timeout, this, &CAutoUpdater::CheckForUpdate);
+    m_timeLimit.setSingleShot(true);
+    connect(&m_timeLimit, &QTimer::timeout, this, &CAutoUpdater::OnTimeLimit);
 }
 
 CAutoUpdater::~CAutoUpdater()
@@ -49,7 +50,7 @@ QUrl CAutoUpdater::DefaultBaseAddress()
     return QUrl(QStringLiteral(OVENTO_UPDATE_BASE_URL));
 }
 
-void CAutoUpdater::StartUpdateThread(QWidget* owner)
+void CAutoUpdater::ScheduleCheck(QWidget* owner)
 {
     if (m_bStarted || m_bStopped)
         return;
@@ -67,6 +68,7 @@ void CAutoUpdater::Stop()
 
 void CAutoUpdater::CancelRequest()
 {
+    m_timeLimit.stop();
     if (QNetworkReply* reply = std::exchange(m_reply, nullptr)) {
         reply->disconnect(this);
         reply->abort();
@@ -107,9 +109,9 @@ void CAutoUpdater::CheckForUpdate()
     request.setHeader(QNetworkRequest::UserAgentHeader, QStringLiteral("Update"));
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute,
                          QNetworkRequest::AlwaysNetwork);
-    request.setTransferTimeout(kTransferTimeoutMs);
     m_body.clear();
     m_reply = m_network->get(request);
+    m_timeLimit.start(m_config.timeLimit);
     connect(m_reply, &QNetworkReply::readyRead, this, &CAutoUpdater::OnReadyRead);
     connect(m_reply, &QNetworkReply::finished, this, &CAutoUpdater::OnFinished);
 }
@@ -125,14 +127,26 @@ void CAutoUpdater::OnReadyRead()
     Finish(ReadAnswer(status, m_body));
 }
 
+// An answer that ended in an error, or with fewer bytes than its head announced, was cut short:
+// what came of it is no answer. (An HTTP error status reads as a failed open either way.)
 void CAutoUpdater::OnFinished()
 {
+    m_timeLimit.stop();
     QNetworkReply* reply = std::exchange(m_reply, nullptr);
     reply->deleteLater();
+    const qint64 received = m_body.size() + reply->bytesAvailable();
     m_body += reply->read(kMaxBody - m_body.size());
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    const bool cutShort = announced.isValid() && received < announced.toLongLong();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const bool failed = reply->error() != QNetworkReply::NoError;
-    Finish(failed && status == 0 ? UPDATE_OPEN_FAILED : ReadAnswer(status, m_body));
+    const bool failed = reply->error() != QNetworkReply::NoError || cutShort;
+    Finish(failed ? UPDATE_OPEN_FAILED : ReadAnswer(status, m_body));
+}
+
+void CAutoUpdater::OnTimeLimit()
+{
+    CancelRequest();
+    Finish(UPDATE_OPEN_FAILED);
 }
 
 CAutoUpdater::Result CAutoUpdater::ReadAnswer(int httpStatus, const QByteArray& body)

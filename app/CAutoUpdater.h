@@ -36,6 +36,9 @@ public:
     struct Config
     {
         std::chrono::milliseconds delay = std::chrono::minutes(6);
+        // The check gives up once this long has passed since it asked, however the answer
+        // trickles in.
+        std::chrono::milliseconds timeLimit = std::chrono::seconds(30);
         QUrl baseAddress = DefaultBaseAddress(); // "ver.ini" and "download.htm" lie below it
         std::function<bool()> isConnected = &HasNetworkConnection;
     };
@@ -45,7 +48,7 @@ public:
     ~CAutoUpdater() override;
 
     // Starts the delay before the one check; later calls do nothing.
-    void StartUpdateThread(QWidget* owner);
+    void ScheduleCheck(QWidget* owner);
     // The program is ending: no request after this, a running one is cancelled and no message
     // is shown.
     void Stop();
@@ -53,7 +56,7 @@ public:
     static QUrl DefaultBaseAddress();
     // A network interface other than the loopback is up.
     static bool HasNetworkConnection();
-    // The result for a finished answer: its HTTP status (0 when none came) and at most the first
+    // The result for a whole answer: its HTTP status (0 when none came) and at most the first
     // 4096 bytes of its body.
     static Result ReadAnswer(int httpStatus, const QByteArray& body);
 
@@ -66,6 +69,7 @@ private:
     void CancelRequest();
     void OnReadyRead();
     void OnFinished();
+    void OnTimeLimit();
     void Finish(Result result);
     void Announce();
     QUrl Address(const QString& file) const;
@@ -73,6 +77,7 @@ private:
     Config m_config;
     QPointer<QWidget> m_owner;
     QTimer m_delay;
+    QTimer m_timeLimit;
     QNetworkAccessManager* m_network = nullptr;
     QNetworkReply* m_reply = nullptr;
     QByteArray m_body;

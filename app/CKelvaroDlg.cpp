@@ -157,7 +157,7 @@ bool CKelvaroDlg::OnInitDialog()
     RestoreWindowPosition();
     qCDebug(lcLifecycle) << "init: window position";
 
-    m_updater.StartUpdateThread(this);
+    m_updater.ScheduleCheck(this);
     qCDebug(lcLifecycle) << "init: update check";
 
     // A long history is read after the window is on screen, so start-up does not wait for it.

@@ -1,16 +1,18 @@
 #include "RecordingPath.h"
 
+#include "history/XmlChars.h"
+
 namespace ovento {
 namespace {
 
 constexpr qsizetype kMaxFileNameBytes = 255;
 const QString kExtension = QStringLiteral(".mp3");
 
-// Line breaks and tabs go too: the history file would keep them, but reading it back turns a
-// carriage return into a line feed.
+// What the history cannot hold goes, and line breaks and tabs too: the history would keep
+// them, but reading it back turns a carriage return into a line feed.
 bool IsDropped(char32_t c)
 {
-    return c < 0x20 || c == 0xFFFE || c == 0xFFFF;
+    return !IsXmlChar(c) || c < 0x20;
 }
 
 qsizetype Utf8Length(char32_t c)
@@ -29,7 +31,7 @@ QString NamePart(const QString& partner, qsizetype maxBytes)
         if (unit.isHighSurrogate() && i + 1 < partner.size() && partner[i + 1].isLowSurrogate()) {
             c = QChar::surrogateToUcs4(unit, partner[i + 1]);
             units = 2;
-        } else if (unit.isSurrogate() || IsDropped(c)) {
+        } else if (IsDropped(c)) { // a lone surrogate too
             continue;
         }
         if (bytes + Utf8Length(c) > maxBytes)

@@ -5,8 +5,8 @@
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
 #include "platform/FileManager.h"
-#include "platform/Folders.h"
 #include "platform/MessageBox.h"
+#include "platform/Trash.h"
 #include "res/Resources.h"
 
 #include <QApplication>
@@ -51,6 +51,7 @@ CDlgRecHistory::CDlgRecHistory(QWidget* parent, std::chrono::milliseconds tick)
     InitTree();
     m_playTimer->setInterval(tick);
     connect(m_playTimer, &QTimer::timeout, this, &CDlgRecHistory::OnTimer);
+    connect(&m_player, &CEasyPlayer::opened, this, &CDlgRecHistory::OnPlayerOpened);
     LayoutControls();
 }
 
@@ -280,11 +281,21 @@ void CDlgRecHistory::StartSelectedRecord()
         MessageBox(this, QStringLiteral("'%1' File not found!").arg(path), kCaption);
         return;
     }
-    ShowPlayPicture(kPausePicture);
     m_player.Stop();
     m_player.Close();
     m_player.SetFile(path);
-    m_player.CreatePlayerWindow();
+    m_player.Open();
+}
+
+// Playing starts once the file has been opened off this thread; until then the window stays
+// as it was, and a newer start replaces this one.
+void CDlgRecHistory::OnPlayerOpened(bool playable)
+{
+    if (!playable) {
+        MessageBox(this, QStringLiteral("'%1' File not found!").arg(m_player.File()), kCaption);
+        return;
+    }
+    ShowPlayPicture(kPausePicture);
     m_player.SetVolume(m_sliderVolume->value() * 100);
     m_player.Seek(0);
     m_sliderPosition->setRange(0, static_cast<int>(m_player.GetLength()));
@@ -331,8 +342,7 @@ void CDlgRecHistory::OnPlaybackEnded()
     ShowPlayPicture(kPlayPicture);
     m_btnStop->setEnabled(false);
     m_playTimer->stop();
-    // A file that could not be opened has length 0 and ends at once; it was not heard.
-    if (m_pCurItem && m_player.GetLength() > 0) {
+    if (m_pCurItem) {
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
         m_pStore->MarkRecordRead(record->Name(), record->Time());
         record->MarkHeard();
@@ -380,12 +390,27 @@ void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
     if (!AskDelete() || !m_model->FindRecord(data).isValid())
         return;
     const auto* record = static_cast<const HistoryRecord*>(data->pData);
+    // The file goes first: a record whose file could not go would point at nothing.
+    if (!IsStored(*record) || !MoveToTrash(record->File()))
+        return;
     if (!RemoveFromStore(*record))
         return;
-    MoveToRecycleBin(record->File());
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
+}
+
+// A file already gone counts as moved. One that stays keeps its row and record.
+bool CDlgRecHistory::MoveToTrash(const QString& file)
+{
+    QString reason;
+    if (Trash::Move(file, &reason) != Trash::Result::Failed)
+        return true;
+    MessageBox(this,
+               QStringLiteral("'%1' could not be moved to the trash: %2\nThe recording is kept.")
+                   .arg(file, reason),
+               kCaption, MessageBoxIcon::Error);
+    return false;
 }
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)

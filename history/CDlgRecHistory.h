@@ -83,6 +83,7 @@ private:
     void LayoutControls();
     void ShowPlayPicture(int bitmapId);
     void StartSelectedRecord();
+    void OnPlayerOpened(bool playable);
     void OnTimer();
     void OnPlaybackEnded();
     void OnSelChanged(const QModelIndex& selected);
@@ -90,6 +91,7 @@ private:
     void OnHistoryDelete(const TreeItemData* data);
     void OnHistoryLocate(const TreeItemData* data);
     bool AskDelete();
+    bool MoveToTrash(const QString& file);
     bool IsStored(const HistoryRecord& record);
     bool RemoveFromStore(const HistoryRecord& record);
 

@@ -8,13 +8,32 @@
 #include <QMetaObject>
 #include <QThread>
 #include <algorithm>
+#include <mutex>
+#include <thread>
 
 namespace ovento {
 
-CEasyPlayer::CEasyPlayer(QObject* parent) : QObject(parent) {}
+// Where a probe sends its answer. A probe may be stuck in a stalled file system for as long as
+// that lasts, so nobody waits for it: the player lets go of this when it goes, and a late probe
+// then has nobody to tell.
+struct CEasyPlayer::ProbeTarget
+{
+    std::mutex lock;
+    CEasyPlayer* player = nullptr;
+};
+
+CEasyPlayer::CEasyPlayer(QObject* parent)
+    : QObject(parent), m_pProbeTarget(std::make_shared<ProbeTarget>())
+{
+    m_pProbeTarget->player = this;
+}
 
 CEasyPlayer::~CEasyPlayer()
 {
+    {
+        const std::lock_guard guard(m_pProbeTarget->lock);
+        m_pProbeTarget->player = nullptr;
+    }
     Close();
     if (m_pThread) {
         m_pThread->quit();
@@ -36,18 +55,44 @@ void CEasyPlayer::StartFeeder()
     m_pThread->start();
 }
 
-bool CEasyPlayer::CreatePlayerWindow()
+void CEasyPlayer::Open()
 {
     Close();
     StartFeeder();
-    Mp3Decoder probe;
-    m_bOpen = probe.Open(m_strFile);
-    m_nLength = probe.LengthMs();
-    return m_bOpen;
+    m_bOpening = true;
+    std::thread([target = m_pProbeTarget, path = m_strFile, request = m_nRequest] {
+        std::int64_t length = 0;
+        bool playable = false;
+        {
+            Mp3Decoder probe; // walks every frame for the exact length
+            playable = probe.Open(path);
+            length = probe.LengthMs();
+        }
+        const std::lock_guard guard(target->lock);
+        if (CEasyPlayer* player = target->player)
+            QMetaObject::invokeMethod(
+                player,
+                [player, request, playable, length] {
+                    player->OnProbed(request, playable, length);
+                },
+                Qt::QueuedConnection);
+    }).detach();
+}
+
+void CEasyPlayer::OnProbed(std::uint64_t request, bool playable, std::int64_t lengthMs)
+{
+    if (request != m_nRequest)
+        return;
+    m_bOpening = false;
+    m_bOpen = playable;
+    m_nLength = playable ? lengthMs : 0;
+    emit opened(playable);
 }
 
 void CEasyPlayer::Close()
 {
+    ++m_nRequest;
+    m_bOpening = false;
     Halt();
     m_bOpen = false;
     m_nLength = 0;

@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 
 class QThread;
 
@@ -14,7 +15,8 @@ class CAudioFeeder;
 // The history window's player: one MP3 file at a time, time in milliseconds. Position and
 // the end of playback follow a steady clock from the moment play starts, so they behave the
 // same with a sound device and without one (where nothing is heard). Decoding for the device
-// runs on a thread of its own.
+// runs on a thread of its own, and a file is opened and measured off the caller's thread, so a
+// FIFO, a stalled network mount or a long recording never holds up the window.
 class CEasyPlayer : public QObject
 {
     Q_OBJECT
@@ -26,9 +28,11 @@ public:
 
     void SetFile(const QString& path) { m_strFile = path; }
     const QString& File() const { return m_strFile; }
-    // Opens the stored file, closing any other first. A file that cannot be decoded leaves
-    // length and position 0.
-    bool CreatePlayerWindow();
+    // Starts opening the stored file, closing any other first; `opened` tells the outcome. A
+    // file that cannot be played (not a regular file, or no MP3 sound) leaves length and
+    // position 0.
+    void Open();
+    bool IsOpening() const { return m_bOpening; }
     void Close();
 
     void Play();
@@ -45,8 +49,15 @@ public:
     // False when nothing can be heard: no sound device, or a format it does not take.
     bool HasSoundDevice() const { return m_pFeeder != nullptr; }
 
+signals:
+    // The file asked for by the latest Open can be played (true) or not.
+    void opened(bool playable);
+
 private:
+    struct ProbeTarget;
+
     void StartFeeder();
+    void OnProbed(std::uint64_t request, bool playable, std::int64_t lengthMs);
     void Halt();
 
     QString m_strFile;
@@ -55,6 +66,9 @@ private:
     Clock::time_point m_started;
     bool m_bPlaying = false;
     bool m_bOpen = false;
+    bool m_bOpening = false;
+    std::uint64_t m_nRequest = 0; // the latest Open; answers to earlier ones are dropped
+    std::shared_ptr<ProbeTarget> m_pProbeTarget;
     int m_nVolume = 1000;
     QThread* m_pThread = nullptr;
     CAudioFeeder* m_pFeeder = nullptr;

@@ -2,6 +2,7 @@
 
 #include "history/AtomicFileWrite.h"
 #include "history/CXmlException.h"
+#include "history/XmlChars.h"
 #include "platform/DebugOutput.h"
 
 #include <QDateTime>
@@ -53,13 +54,6 @@ private:
     QByteArray& m_out;
 };
 
-bool IsXmlCodePoint(std::uint32_t code)
-{
-    if (code < 0x20)
-        return code == '\t' || code == '\n' || code == '\r';
-    return code != 0xFFFE && code != 0xFFFF && (code < 0xD800 || code > 0xDFFF) && code <= 0x10FFFF;
-}
-
 // The scan of a file looks at some characters one by one: CR (line ends to fold), and the
 // starts of character references and CDATA sections ("&#", "<![").
 #if defined(__SSE2__)
@@ -83,7 +77,7 @@ constexpr std::ptrdiff_t kPlainBlock = 1;
 
 bool IsPlainAscii(const unsigned char* p)
 {
-    return *p < 0x80 && IsXmlCodePoint(*p) && *p != '\r' && *p != '&' && *p != '[';
+    return *p < 0x80 && IsXmlChar(*p) && *p != '\r' && *p != '&' && *p != '[';
 }
 #endif
 
@@ -135,11 +129,11 @@ TextScan ScanText(const char* text, std::size_t size)
             break;
         const unsigned char c = *p;
         if (c >= 0x80) {
-            if (!IsXmlCodePoint(DecodeUtf8(p, end)))
+            if (!IsXmlChar(DecodeUtf8(p, end)))
                 return TextScan{false};
             continue;
         }
-        if (!IsXmlCodePoint(c))
+        if (!IsXmlChar(c))
             return TextScan{false};
         scan.hasCr |= c == '\r';
         scan.hasMarkup |= (c == '&' && end - p > 1 && p[1] == '#') ||

@@ -2,6 +2,7 @@
 
 #include "history/CXmlException.h"
 #include "history/CXmlNodeList.h"
+#include "history/XmlChars.h"
 
 #include <algorithm>
 #include <array>
@@ -32,11 +33,6 @@ bool IsTextNode(pugi::xml_node node)
     return node.type() == pugi::node_pcdata || node.type() == pugi::node_cdata;
 }
 
-bool IsXmlChar(char16_t c)
-{
-    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == '\t' || c == '\n' || c == '\r';
-}
-
 // The text without the characters an XML 1.0 document cannot hold.
 QString XmlSafe(const QString& text)
 {
@@ -45,7 +41,7 @@ QString XmlSafe(const QString& text)
     bool changed = false;
     for (qsizetype i = 0; i < size; ++i) {
         const QChar c = text[i];
-        bool keep = IsXmlChar(c.unicode()) && !c.isSurrogate();
+        bool keep = IsXmlChar(c.unicode()); // a surrogate alone is not a character
         qsizetype length = 1;
         if (c.isHighSurrogate() && i + 1 < size && text[i + 1].isLowSurrogate()) {
             keep = true;

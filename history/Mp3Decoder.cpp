@@ -1,9 +1,32 @@
 #include "Mp3Decoder.h"
 
 #include <QFile>
+#include <fcntl.h>
 #include <mpg123.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ovento {
+namespace {
+
+// Opening without waiting lets a FIFO be told apart before anything blocks on it; only a
+// regular file is handed on, and then in blocking mode again.
+int OpenRegularFile(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info = {};
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
 
 Mp3Decoder::~Mp3Decoder()
 {
@@ -13,10 +36,17 @@ Mp3Decoder::~Mp3Decoder()
 bool Mp3Decoder::Open(const QString& path)
 {
     Close();
+    if (path.isEmpty())
+        return false;
+    m_fd = OpenRegularFile(path);
+    if (m_fd < 0)
+        return false;
     int error = MPG123_OK;
     m_handle = mpg123_new(nullptr, &error);
-    if (!m_handle)
+    if (!m_handle) {
+        Close();
         return false;
+    }
     mpg123_param(m_handle, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0);
     mpg123_format_none(m_handle);
     const long* rates = nullptr;
@@ -25,7 +55,7 @@ bool Mp3Decoder::Open(const QString& path)
     for (std::size_t i = 0; i < rateCount; ++i)
         mpg123_format(m_handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     int encoding = 0;
-    const bool opened = mpg123_open(m_handle, QFile::encodeName(path).constData()) == MPG123_OK &&
+    const bool opened = mpg123_open_fd(m_handle, m_fd) == MPG123_OK &&
                         mpg123_scan(m_handle) == MPG123_OK &&
                         mpg123_getformat(m_handle, &m_rate, &m_channels, &encoding) == MPG123_OK;
     const off_t samples = opened ? mpg123_length(m_handle) : off_t{-1};
@@ -46,6 +76,10 @@ void Mp3Decoder::Close()
         mpg123_close(m_handle);
         mpg123_delete(m_handle);
         m_handle = nullptr;
+    }
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        m_fd = -1;
     }
     m_rate = 0;
     m_channels = 0;

@@ -17,7 +17,8 @@ public:
     Mp3Decoder(const Mp3Decoder&) = delete;
     Mp3Decoder& operator=(const Mp3Decoder&) = delete;
 
-    // Opens the file and walks its frames for the length; false when it holds no MP3 sound.
+    // Opens the file and walks its frames for the length; false when it is not a regular file
+    // (a FIFO or a device could keep the reader waiting for ever) or holds no MP3 sound.
     bool Open(const QString& path);
     void Close();
 
@@ -33,6 +34,7 @@ public:
 
 private:
     mpg123_handle_struct* m_handle = nullptr;
+    int m_fd = -1; // the decoder reads it but leaves closing it to us
     long m_rate = 0;
     int m_channels = 0;
     std::int64_t m_samples = 0;

@@ -29,8 +29,9 @@ void ShowInFileManager(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"),
         QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toString()}
-         << QString();
+    // A URI proper: spaces, "%" and non-ASCII characters percent-encoded (UTF-8).
+    const QUrl uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    call << QStringList{uri.toString(QUrl::FullyEncoded)} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                      [path](QDBusPendingCallWatcher* finished) {

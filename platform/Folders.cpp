@@ -1,7 +1,6 @@
 #include "Folders.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -34,13 +33,6 @@ bool CreateFolderTree(const QString& path)
     if (path.isEmpty() || QFileInfo::exists(path))
         return false;
     return QDir().mkpath(path);
-}
-
-int MoveToRecycleBin(const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return kRecycleFileNotFound;
-    return QFile::moveToTrash(path) ? 0 : kRecycleAccessDenied;
 }
 
 } // namespace ovento

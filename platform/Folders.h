@@ -17,10 +17,4 @@ QString GetAppDataFolder();
 // folder or a file) or cannot be created; true when the folder was made.
 bool CreateFolderTree(const QString& path);
 
-// Moves one file to the desktop's trash without asking; 0 on success, else an error code.
-int MoveToRecycleBin(const QString& path);
-
-constexpr int kRecycleFileNotFound = 2;
-constexpr int kRecycleAccessDenied = 5;
-
 } // namespace ovento

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # scripts/check-package.sh [--unpack] [TEST_BUILD_DIR]
-# Builds the Debian package (scripts/package.sh), installs it and checks the installed
-# program as a user gets it: the package's files and dependencies, the desktop entry and
-# software-centre data, the icon at every size, a demo call recorded by the installed program
+# Builds the Debian package (scripts/package.sh), has lintian check it, installs it and checks
+# the installed program as a user gets it: the package's files, version and dependencies, the
+# desktop entry and software-centre data, the icon at every size, a demo call recorded by the installed program
 # against the installed skype-sim, and the autostart entry the installed program writes when a
 # user turns it on in its options (played by a plugin from TEST_BUILD_DIR, default build).
 # As root, with no copy of the package installed yet, the package goes in with dpkg and is
@@ -50,6 +50,8 @@ else
 fi
 prefix=$root/usr
 recorder=$prefix/bin/ovento-recorder
+sim=$prefix/libexec/ovento-recorder/skype-sim
+doc=$prefix/share/doc/ovento-recorder
 sizes=(16 32 48 64 128 256)
 
 # Every shared library the installed programs link comes from a package the package depends on.
@@ -59,7 +61,7 @@ check_package_metadata() {
     multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
     depends=", $(dpkg-deb -f "$deb" Depends),"
     section=$(dpkg-deb -f "$deb" Section)
-    for program in "$prefix/bin/ovento-recorder" "$prefix/bin/skype-sim"; do
+    for program in "$recorder" "$sim"; do
         for library in $(objdump -p "$program" | awk '$1 == "NEEDED" { print $2 }'); do
             path=$(ldd "$program" | awk -v l="$library" '$1 == l && $2 == "=>" { print $3 }')
             [ -n "$path" ] || continue # the dynamic loader itself
@@ -76,13 +78,59 @@ check_package_metadata() {
     [ "$section" = sound ] && pass "section sound" || fail "section is '$section', not sound"
 }
 
+# One version everywhere: the project's, in the package, its changelog and the metainfo.
+check_version() {
+    local version changelog metainfo
+    version=$(sed -n 's/^project(OventoRecorder VERSION \([0-9.]*\) .*/\1/p' CMakeLists.txt)
+    changelog=$(dpkg-deb --fsys-tarfile "$deb" |
+        tar -xO ./usr/share/doc/ovento-recorder/changelog.gz | gzip -dc | dpkg-parsechangelog -l- -S Version)
+    metainfo=$(dpkg-deb --fsys-tarfile "$deb" |
+        tar -xO ./usr/share/metainfo/ovento-recorder.metainfo.xml |
+        xmllint --xpath 'string(//release[1]/@version)' -)
+    if [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] && [ "$changelog" = "$version" ] &&
+        [ "$metainfo" = "$version" ]; then
+        pass "package, changelog and metainfo all say $version"
+    else
+        fail "versions: project $version, package $(dpkg-deb -f "$deb" Version)," \
+            "changelog $changelog, metainfo $metainfo"
+    fi
+}
+
+# Info tags accepted, each for its reason; any other tag, or any error or warning, fails.
+accepted_lintian_tags=(
+    # The strip CPack runs keeps the compiler's version note; it costs a few hundred bytes.
+    binary-has-unneeded-section
+    # "abitrate" is the name of a stored setting (the audio bit rate), not a misspelling.
+    spelling-error-in-binary
+    # The program opens its help page from here at run time (the Help button); it is part of
+    # the program, not documentation one may leave out.
+    package-contains-documentation-outside-usr-share-doc
+)
+
+check_lintian() {
+    local output unexpected
+    output=$(lintian --allow-root --display-info --fail-on error,warning "$deb" 2>&1) ||
+        fail "lintian reports errors or warnings"
+    unexpected=$(grep -E '^[EWIXP]: ' <<<"$output" | awk '{ print $3 }' | grep -vxF -f <(
+        printf '%s\n' "${accepted_lintian_tags[@]}") || true)
+    if [ -z "$unexpected" ]; then
+        pass "lintian: no errors or warnings, only the accepted info tags"
+    else
+        fail "lintian tags not accepted: $(sort -u <<<"$unexpected" | tr '\n' ' ')"
+    fi
+    [ -z "$output" ] || echo "$output"
+}
+
 # Exactly these files, nothing else (no libraries, tests or benchmarks).
 check_file_list() {
     local expected actual
     expected=$(
         {
             echo ./usr/bin/ovento-recorder
-            echo ./usr/bin/skype-sim
+            echo ./usr/libexec/ovento-recorder/skype-sim
+            echo ./usr/share/doc/ovento-recorder/changelog.gz
+            echo ./usr/share/doc/ovento-recorder/copyright
+            echo ./usr/share/man/man1/ovento-recorder.1.gz
             echo ./usr/share/applications/ovento-recorder.desktop
             echo ./usr/share/metainfo/ovento-recorder.metainfo.xml
             echo ./usr/share/ovento-recorder/help.htm
@@ -94,7 +142,7 @@ check_file_list() {
     )
     actual=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $NF }' | sort)
     if [ "$expected" = "$actual" ]; then
-        pass "the package holds exactly the program, skype-sim and their data"
+        pass "the package holds exactly the program, skype-sim, their data and documents"
     else
         fail "package files differ from the expected list:"
         diff <(echo "$expected") <(echo "$actual") || true
@@ -104,7 +152,7 @@ check_file_list() {
 check_installed_files() {
     local desktop=$prefix/share/applications/ovento-recorder.desktop
     local metainfo=$prefix/share/metainfo/ovento-recorder.metainfo.xml
-    [ -x "$recorder" ] && [ -x "$prefix/bin/skype-sim" ] || fail "programs missing in $prefix/bin"
+    [ -x "$recorder" ] && [ -x "$sim" ] || fail "programs missing: $recorder, $sim"
     desktop-file-validate "$desktop" && pass "desktop entry validates" || fail "desktop entry"
     appstreamcli validate --no-net "$metainfo" >/dev/null && pass "metainfo validates" ||
         fail "metainfo: $(appstreamcli validate --no-net "$metainfo" 2>&1)"
@@ -112,6 +160,7 @@ check_installed_files() {
     if [ -z "$root" ]; then
         [ "$(command -v ovento-recorder)" = /usr/bin/ovento-recorder ] ||
             fail "ovento-recorder is not found on PATH"
+        ! command -v skype-sim >/dev/null || fail "skype-sim is on PATH: $(command -v skype-sim)"
     fi
     grep -q '<title>Ovento Recorder Help</title>' "$prefix/share/ovento-recorder/help.htm" ||
         fail "help page missing"
@@ -222,7 +271,9 @@ check_autostart_entry() {
     fi
 }
 
+check_lintian
 check_package_metadata
+check_version
 check_file_list
 check_installed_files
 check_demo_call

@@ -7,7 +7,9 @@ set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-5}
 if [ -x "$build/bin/ovento-recorder" ]; then
-    recorder_program=$build/bin/ovento-recorder sim_program=$build/bin/skype-sim
+    # An installed tree: skype-sim lives in the package's private folder, off the PATH.
+    recorder_program=$build/bin/ovento-recorder
+    sim_program=$build/libexec/ovento-recorder/skype-sim
 else
     recorder_program=$build/app/ovento-recorder sim_program=$build/tools/skype-sim/skype-sim
 fi

@@ -47,8 +47,8 @@ void CDlgOptions::OnInitDialog()
     m_tabs->addTab(QStringLiteral("General"));
     m_tabs->addTab(QStringLiteral("Call Recording"));
     m_tabs->addTab(QStringLiteral("MP3 Quality"));
-    // Unapplied changes from an earlier opening are dropped here.
     m_pSettings->Load();
+    m_edited.CopyOptionsFrom(*m_pSettings);
     m_tabs->SetDrawMode(2);
     CEnTabCtrl::EnableCustomLook(CEnTabCtrl::ETC_FLAT);
     CreatePages();
@@ -64,6 +64,7 @@ void CDlgOptions::CreatePages()
     const QRect area = m_tabs->DisplayRect().translated(m_tabs->pos());
     for (CSettingsPage* page : m_pages) {
         page->setGeometry(area);
+        page->EditSettings(&m_edited);
         page->OnInitDialog();
     }
 }
@@ -76,6 +77,7 @@ void CDlgOptions::OnSelChange(int index)
 
 void CDlgOptions::OnApply()
 {
+    m_pSettings->CopyOptionsFrom(m_edited);
     if (m_pSettings->m_bAutoStart)
         m_pSettings->SetAutoStart();
     else

@@ -1,16 +1,18 @@
 #pragma once
 
+#include "settings/CGeneralProfile.h"
+
 #include <QDialog>
 
 namespace ovento {
 
 class CEnTabCtrl;
-class CGeneralProfile;
 class CSettingsPage;
 
-// The options dialog: three pages of settings under a tab control. The pages change the shared
-// settings object click by click; Apply stores them and updates the autostart entry, Cancel
-// stores nothing. Opening always starts from the stored settings.
+// The options dialog: three pages of settings under a tab control. The pages change the
+// dialog's own copy of the settings click by click; only Apply hands them to the running
+// program, stores them and updates the autostart entry. Cancel, Escape and closing leave the
+// program's settings as they were. Opening always starts from the stored settings.
 class CDlgOptions : public QDialog
 {
     Q_OBJECT
@@ -34,6 +36,8 @@ public:
     QWidget* GetDlgItem(int id) const;
     CEnTabCtrl* Tabs() const { return m_tabs; }
     CSettingsPage* Page(int index) const { return m_pages[index]; }
+    // What the pages show, with the clicks made so far.
+    const CGeneralProfile& Edited() const { return m_edited; }
 
 private:
     void OnInitDialog();
@@ -45,6 +49,7 @@ private:
     QRect DialogUnits(int x, int y, int width, int height) const;
 
     CGeneralProfile* m_pSettings;
+    CGeneralProfile m_edited; // never loaded or saved itself
     CEnTabCtrl* m_tabs;
     CSettingsPage* m_pages[PAGE_COUNT] = {};
     QWidget* m_btnApply;

@@ -77,6 +77,19 @@ void CGeneralProfile::SetDefaults()
         this->*setting.field = setting.fallback;
 }
 
+void CGeneralProfile::CopyOptionsFrom(const CGeneralProfile& other)
+{
+    m_bAutoStart = other.m_bAutoStart;
+    m_bNotifyCov = other.m_bNotifyCov;
+    m_bNotifyFinish = other.m_bNotifyFinish;
+    m_bRecType = other.m_bRecType;
+    m_nRecSide = other.m_nRecSide;
+    m_strSFolder = other.m_strSFolder;
+    m_nAMode = other.m_nAMode;
+    m_nABitrate = other.m_nABitrate;
+    m_nASample = other.m_nASample;
+}
+
 bool CGeneralProfile::Load()
 {
     const QString key = ConfigKey();

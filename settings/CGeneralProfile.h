@@ -9,9 +9,9 @@
 
 namespace ovento {
 
-// All user settings of the recorder, one object for the whole process. The controller, the
-// main window and the options pages share it, so a field changed by an options page is in
-// effect at once; Save writes every field back.
+// All user settings of the recorder, one object for the whole process, shared by the controller
+// and the main window; Save writes every field back. The options dialog edits a copy of its own
+// and hands it over only on Apply.
 class CGeneralProfile final : public CProfileBase, public ProcessSingleton<CGeneralProfile>
 {
 public:
@@ -23,6 +23,9 @@ public:
     // Writes all ten values, but only once m_bDirty is set. True.
     bool Save() override;
     void SetDefaults() override;
+
+    // Takes the nine settings the options dialog edits (all but the window position).
+    void CopyOptionsFrom(const CGeneralProfile& other);
 
     // The autostart entry that starts this executable when the user logs on. An existing
     // entry is kept whatever it holds (true); false when no entry can be written.

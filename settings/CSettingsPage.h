@@ -13,13 +13,15 @@ namespace ovento {
 
 class CGeneralProfile;
 
-// One page of the options dialog. It shows part of the shared settings object and writes a
-// click's setting into that object at once, so the running program uses it before Apply.
+// One page of the options dialog. It shows part of a settings object and writes a click's
+// setting into that object at once: the shared one, unless the page is given another to edit.
 class CSettingsPage : public QWidget
 {
     Q_OBJECT
 public:
     QWidget* GetDlgItem(int id) const;
+    // The settings the page shows and changes from here on.
+    void EditSettings(CGeneralProfile* settings) { m_pSettings = settings; }
     // Copies the settings into the page's members and shows them.
     void OnInitDialog();
 

@@ -44,10 +44,12 @@ protected:
         PassOverMessageBoxes();
     }
 
-    CAutoUpdater& Make(std::chrono::milliseconds delay, bool connected = true)
+    CAutoUpdater& Make(std::chrono::milliseconds delay, bool connected = true,
+                       std::chrono::milliseconds timeLimit = std::chrono::seconds(30))
     {
         CAutoUpdater::Config config;
         config.delay = delay;
+        config.timeLimit = timeLimit;
         config.baseAddress = m_server.BaseAddress();
         config.isConnected = [connected] {
             return connected;
@@ -60,7 +62,7 @@ protected:
     // The result of the one check, or -1 when none ended in time.
     int CheckOnce(std::chrono::milliseconds delay = 0ms, bool connected = true)
     {
-        Make(delay, connected).StartUpdateThread(nullptr);
+        Make(delay, connected).ScheduleCheck(nullptr);
         if (!WaitUntil([this] { return !m_spy->isEmpty(); }))
             return -1;
         return m_spy->first().first().toInt();
@@ -145,20 +147,50 @@ TEST_F(UpdaterTest, NoAnswerAtAllIsAFailedOpen)
     };
     m_updater = std::make_unique<CAutoUpdater>(config);
     QSignalSpy spy(m_updater.get(), &CAutoUpdater::checked);
-    m_updater->StartUpdateThread(nullptr);
+    m_updater->ScheduleCheck(nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !spy.isEmpty(); }));
     EXPECT_EQ(spy.first().first().toInt(), CAutoUpdater::UPDATE_OPEN_FAILED);
     EXPECT_TRUE(m_messages.isEmpty());
+}
+
+// A newer version cut short could be any text: "2.0.1.7" of a longer "2.0.1.70" says nothing.
+TEST_F(UpdaterTest, AnAnswerCutShortIsNoAnswer)
+{
+    const QByteArray bodies[] = {"2.0.1.7", "", "2"};
+    for (const QByteArray& body : bodies) {
+        m_server.AnswerCutShort(200, body, body.size() + 5);
+        EXPECT_EQ(CheckOnce(), CAutoUpdater::UPDATE_OPEN_FAILED) << body.constData();
+        EXPECT_TRUE(m_messages.isEmpty());
+    }
+    m_server.Answer(200, "2.0.1.7");
+    EXPECT_EQ(CheckOnce(), CAutoUpdater::UPDATE_AVAILABLE) << "a whole answer still counts";
+}
+
+// Bytes that keep coming keep no check alive past its time limit.
+TEST_F(UpdaterTest, TheWholeCheckGivesUpAfterItsTimeLimit)
+{
+    m_server.AnswerSlowly(200, "2.0.1.7", 100ms);
+    Make(0ms, true, 300ms).ScheduleCheck(nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return !m_spy->isEmpty(); }));
+    EXPECT_EQ(m_spy->first().first().toInt(), CAutoUpdater::UPDATE_OPEN_FAILED);
+    EXPECT_TRUE(m_messages.isEmpty());
+
+    m_server.HoldAnswers();
+    Make(0ms, true, 300ms).ScheduleCheck(nullptr);
+    ASSERT_TRUE(WaitUntil([this] { return !m_spy->isEmpty(); }));
+    EXPECT_EQ(m_spy->first().first().toInt(), CAutoUpdater::UPDATE_OPEN_FAILED);
+    EXPECT_TRUE(WaitUntil([this] { return m_server.HeldRequestDropped(); }))
+        << "the request is given up, not left open";
 }
 
 TEST_F(UpdaterTest, ChecksOnceAfterTheDelayAndNeverAgain)
 {
     m_server.Answer(200, "2.0.1.7");
     CAutoUpdater& updater = Make(300ms);
-    updater.StartUpdateThread(nullptr);
+    updater.ScheduleCheck(nullptr);
     SpinFor(100ms);
     EXPECT_TRUE(m_server.Requests().isEmpty()) << "asked before the delay was over";
-    updater.StartUpdateThread(nullptr);
+    updater.ScheduleCheck(nullptr);
     ASSERT_TRUE(WaitUntil([this] { return !m_spy->isEmpty(); }));
     SpinFor(500ms);
     EXPECT_EQ(m_server.Requests().size(), 1);
@@ -173,7 +205,7 @@ TEST_F(UpdaterTest, AProgramEndedWithinTheDelayAsksNothing)
         [this] { m_updater.reset(); },
     };
     for (const auto& end : ends) {
-        Make(200ms).StartUpdateThread(nullptr);
+        Make(200ms).ScheduleCheck(nullptr);
         SpinFor(50ms);
         end();
         SpinFor(400ms);
@@ -191,7 +223,7 @@ TEST_F(UpdaterTest, AProgramEndedDuringTheCheckCancelsTheRequest)
     };
     for (const auto& end : ends) {
         const auto before = m_server.Requests().size();
-        Make(0ms).StartUpdateThread(nullptr);
+        Make(0ms).ScheduleCheck(nullptr);
         ASSERT_TRUE(WaitUntil([&] { return m_server.Requests().size() == before + 1; }));
         end();
         EXPECT_TRUE(WaitUntil([this] { return m_server.HeldRequestDropped(); }));
@@ -211,7 +243,7 @@ TEST_F(UpdaterTest, AnAnnouncementClosedByTheEndOpensNoPage)
     CAutoUpdater& updater = Make(0ms);
     // The end arrives while the message is up, as a signal's quit does.
     SetMessageBoxHandler([&](const QString&, const QString&) { updater.Stop(); });
-    updater.StartUpdateThread(nullptr);
+    updater.ScheduleCheck(nullptr);
     ASSERT_TRUE(WaitUntil([this] { return !m_spy->isEmpty(); }));
     EXPECT_TRUE(m_browser.opened.isEmpty());
 }

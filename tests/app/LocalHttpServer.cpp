@@ -1,5 +1,7 @@
 #include "LocalHttpServer.h"
 
+#include <QTimer>
+
 namespace ovento::test {
 
 LocalHttpServer::LocalHttpServer()
@@ -18,6 +20,21 @@ void LocalHttpServer::Answer(int status, const QByteArray& body)
     m_status = status;
     m_body = body;
     m_bHold = false;
+    m_claimedLength = -1;
+    m_trickle = std::chrono::milliseconds(0);
+}
+
+void LocalHttpServer::AnswerCutShort(int status, const QByteArray& body, qsizetype claimedLength)
+{
+    Answer(status, body);
+    m_claimedLength = claimedLength;
+}
+
+void LocalHttpServer::AnswerSlowly(int status, const QByteArray& body,
+                                   std::chrono::milliseconds interval)
+{
+    Answer(status, body);
+    m_trickle = interval;
 }
 
 bool LocalHttpServer::HeldRequestDropped() const
@@ -57,13 +74,31 @@ void LocalHttpServer::OnData(QTcpSocket* socket)
     Reply(socket);
 }
 
-void LocalHttpServer::Reply(QTcpSocket* socket) const
+void LocalHttpServer::Reply(QTcpSocket* socket)
 {
+    const qsizetype length = m_claimedLength < 0 ? m_body.size() : m_claimedLength;
     QByteArray head = "HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n";
     head += "Content-Type: text/plain\r\nConnection: close\r\n";
-    head += "Content-Length: " + QByteArray::number(m_body.size()) + "\r\n\r\n";
+    head += "Content-Length: " + QByteArray::number(length) + "\r\n\r\n";
+    if (m_trickle.count() > 0) {
+        socket->write(head);
+        Trickle(socket, m_body);
+        return;
+    }
     socket->write(head + m_body);
     socket->disconnectFromHost();
+}
+
+void LocalHttpServer::Trickle(QTcpSocket* socket, QByteArray rest)
+{
+    if (rest.isEmpty()) {
+        socket->disconnectFromHost();
+        return;
+    }
+    QTimer::singleShot(m_trickle, socket, [this, socket, rest] {
+        socket->write(rest.left(1));
+        Trickle(socket, rest.mid(1));
+    });
 }
 
 } // namespace ovento::test

@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <chrono>
 
 namespace ovento::test {
 
@@ -22,6 +23,10 @@ public:
     QUrl BaseAddress() const;
 
     void Answer(int status, const QByteArray& body);
+    // The head claims `claimedLength` bytes, the body sent is shorter, then the connection ends.
+    void AnswerCutShort(int status, const QByteArray& body, qsizetype claimedLength);
+    // The body, one byte every `interval`, so the connection is never silent for long.
+    void AnswerSlowly(int status, const QByteArray& body, std::chrono::milliseconds interval);
     // Requests are taken but not answered until the client gives up.
     void HoldAnswers() { m_bHold = true; }
 
@@ -37,11 +42,14 @@ public:
 private:
     void OnConnection();
     void OnData(QTcpSocket* socket);
-    void Reply(QTcpSocket* socket) const;
+    void Reply(QTcpSocket* socket);
+    void Trickle(QTcpSocket* socket, QByteArray rest);
 
     QTcpServer m_server;
     int m_status = 200;
     QByteArray m_body;
+    qsizetype m_claimedLength = -1; // -1: the body's own length
+    std::chrono::milliseconds m_trickle{0};
     bool m_bHold = false;
     QList<Request> m_requests;
     QList<QPointer<QTcpSocket>> m_held;

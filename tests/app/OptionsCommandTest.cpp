@@ -52,7 +52,7 @@ using OptionsRunTest = AudioPortsTest;
 
 } // namespace
 
-TEST_F(OptionsRecordingTest, ACancelledBitRateRecordsUntilTheOptionsAreOpenedAgain)
+TEST_F(OptionsRecordingTest, ACancelledBitRateIsNeitherUsedNorStored)
 {
     Play("call 3001 incoming carol\n"
          "status 3001 RINGING\n"
@@ -67,11 +67,11 @@ TEST_F(OptionsRecordingTest, ACancelledBitRateRecordsUntilTheOptionsAreOpenedAga
     ASSERT_EQ(stored, (RegValue{RegKind::Dword, ToRegDword(1)}));
 
     WhenOptionsOpen([](CDlgOptions& options) {
-        ClickItem(options, 1048); // "128"
+        ClickItem(options, 1050); // "256"
         ClickItem(options, CDlgOptions::IDCANCEL);
     });
     Click(kOptions);
-    EXPECT_EQ(CGeneralProfile::GetInstance()->m_nABitrate, 3);
+    EXPECT_EQ(CGeneralProfile::GetInstance()->m_nABitrate, 1);
     EXPECT_EQ(StoredBitRate(), stored) << "Cancel stores nothing";
 
     ASSERT_TRUE(ReachCheckpoint("talking"));
@@ -81,19 +81,7 @@ TEST_F(OptionsRecordingTest, ACancelledBitRateRecordsUntilTheOptionsAreOpenedAga
     const DecodedMp3 mp3(History().at(0).strFile);
     ASSERT_FALSE(mp3.Frames().empty());
     for (const Mp3Frame& frame : mp3.Frames())
-        ASSERT_EQ(frame.bitRate, 128);
-
-    bool storedIndexShown = false;
-    WhenOptionsOpen([&](CDlgOptions& options) {
-        auto radio = [&](int id) {
-            return qobject_cast<QAbstractButton*>(options.GetDlgItem(id));
-        };
-        storedIndexShown = radio(1046)->isChecked() && !radio(1048)->isChecked();
-        ClickItem(options, CDlgOptions::IDCANCEL);
-    });
-    Click(kOptions);
-    EXPECT_TRUE(storedIndexShown);
-    EXPECT_EQ(CGeneralProfile::GetInstance()->m_nABitrate, 1) << "the program uses it again";
+        ASSERT_EQ(frame.bitRate, 64);
 }
 
 TEST_F(OptionsRunTest, AQuitWhileTheOptionsAreOpenEndsThemAndTheProgram)

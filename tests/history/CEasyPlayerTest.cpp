@@ -5,8 +5,12 @@
 #include "tests/support/DecodedMp3.h"
 #include "tests/support/EventLoop.h"
 
+#include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace ovento {
 namespace {
@@ -16,6 +20,16 @@ using namespace std::chrono_literals;
 class CEasyPlayerTest : public ::testing::Test
 {
 protected:
+    // Opens the player's file and waits for the answer; nullopt when none came.
+    static std::optional<bool> Open(CEasyPlayer& player)
+    {
+        QSignalSpy answers(&player, &CEasyPlayer::opened);
+        player.Open();
+        if (!answers.wait(20000))
+            return std::nullopt;
+        return answers.takeFirst().at(0).toBool();
+    }
+
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("tone.mp3"));
 };
@@ -40,7 +54,7 @@ TEST_F(CEasyPlayerTest, PositionReachesTheLengthAtTheEndAndPlayingStops)
     ASSERT_TRUE(test::MakeMp3(path, 700));
     CEasyPlayer player;
     player.SetFile(path);
-    ASSERT_TRUE(player.CreatePlayerWindow());
+    ASSERT_EQ(Open(player), true);
     ASSERT_GT(player.GetLength(), 0);
     player.Play();
     ASSERT_TRUE(test::WaitUntil([&] { return player.GetPosition() == player.GetLength(); }));
@@ -54,7 +68,7 @@ TEST_F(CEasyPlayerTest, PauseHoldsThePositionAndSeekPlaysOnOnlyWhenPlaying)
     ASSERT_TRUE(test::MakeMp3(path, 3000));
     CEasyPlayer player;
     player.SetFile(path);
-    ASSERT_TRUE(player.CreatePlayerWindow());
+    ASSERT_EQ(Open(player), true);
     player.Play();
     test::SpinFor(100ms);
     player.Pause();
@@ -73,21 +87,43 @@ TEST_F(CEasyPlayerTest, PauseHoldsThePositionAndSeekPlaysOnOnlyWhenPlaying)
     EXPECT_EQ(player.GetPosition(), player.GetLength());
 }
 
-TEST_F(CEasyPlayerTest, AFileThatCannotBeOpenedHasLengthAndPositionZero)
+TEST_F(CEasyPlayerTest, WhatCannotBePlayedIsAnsweredAndLeavesLengthAndPositionZero)
 {
     QFile junk(path);
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray(5000, 'x'));
     junk.close();
-    for (const QString& file : {path, dir.filePath(QStringLiteral("missing.mp3")), QString()}) {
+    // Nobody ever writes to the FIFO: opening it for reading would wait for ever.
+    const QString fifo = dir.filePath(QStringLiteral("fifo.mp3"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.mp3"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& file :
+         {path, dir.filePath(QStringLiteral("missing.mp3")), QString(), fifo, folder}) {
         CEasyPlayer player;
         player.SetFile(file);
-        EXPECT_FALSE(player.CreatePlayerWindow());
+        EXPECT_EQ(Open(player), false) << file.toStdString();
         player.Play();
         EXPECT_EQ(player.GetLength(), 0);
         EXPECT_EQ(player.GetPosition(), 0);
         EXPECT_FALSE(player.IsPlaying());
     }
+}
+
+TEST_F(CEasyPlayerTest, OnlyTheLatestOpenIsAnswered)
+{
+    ASSERT_TRUE(test::MakeMp3(path, 700));
+    CEasyPlayer player;
+    QSignalSpy answers(&player, &CEasyPlayer::opened);
+    player.SetFile(dir.filePath(QStringLiteral("missing.mp3")));
+    player.Open();
+    player.SetFile(path);
+    player.Open();
+    ASSERT_TRUE(answers.wait(20000));
+    test::SpinFor(100ms);
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_TRUE(answers.at(0).at(0).toBool());
+    EXPECT_GT(player.GetLength(), 0);
 }
 
 } // namespace

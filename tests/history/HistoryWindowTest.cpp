@@ -8,6 +8,7 @@
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/TempHome.h"
+#include "tests/support/TrashHome.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -20,12 +21,20 @@
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
+#include <atomic>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace ovento {
 namespace {
 
 using namespace std::chrono_literals;
+
+[[maybe_unused]] const auto* const kTrashHome =
+    ::testing::AddGlobalTestEnvironment(new test::TrashHomeEnvironment);
 
 class HistoryWindowTest : public ::testing::Test
 {
@@ -87,11 +96,41 @@ protected:
 
     void Select(const RecordInfo& info) { window->Tree()->setCurrentIndex(RowOf(info)); }
 
+    // Play on the selected record, which starts once its file has been opened.
+    void StartPlaying()
+    {
+        window->OnPlay();
+        ASSERT_TRUE(
+            test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; }));
+    }
+
+    // A stored record of the file, shown and selected.
+    RecordInfo ShowRecordOf(const QString& file)
+    {
+        RecordInfo info;
+        info.strName = QStringLiteral("carol");
+        info.strTime = QString::number(QDateTime::currentSecsSinceEpoch() - 10);
+        info.strFile = file;
+        EXPECT_TRUE(CRecordStore::GetInstance()->AddRecord(info));
+        OpenWindow();
+        Select(info);
+        return info;
+    }
+
     QAbstractButton* Button(int id) const
     {
         return qobject_cast<QAbstractButton*>(window->GetDlgItem(id));
     }
     QSlider* Slider(int id) const { return qobject_cast<QSlider*>(window->GetDlgItem(id)); }
+
+    // The record's row, its file and the history file are as they were.
+    void ExpectKept(const RecordInfo& info, const QByteArray& storedBefore) const
+    {
+        EXPECT_TRUE(RowOf(info).isValid());
+        EXPECT_EQ(StoreText(), storedBefore);
+        EXPECT_TRUE(QFile::exists(info.strFile));
+        EXPECT_EQ(window->GetTotalCount(), 1);
+    }
 
     QByteArray StoreText() const
     {
@@ -138,8 +177,7 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     Select(heard);
     ASSERT_TRUE(Button(CDlgRecHistory::IDC_PLAY)->isEnabled());
 
-    window->OnPlay();
-    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPlaying);
+    StartPlaying();
     EXPECT_TRUE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
     EXPECT_GT(Slider(CDlgRecHistory::IDC_POSITION)->maximum(), 500);
     ASSERT_TRUE(
@@ -161,20 +199,77 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     EXPECT_TRUE(reread.bNew);
 }
 
-TEST_F(HistoryWindowTest, AFileThatCannotBeOpenedEndsAtOnceAndStaysNew)
+TEST_F(HistoryWindowTest, WhatCannotBePlayedSaysFileNotFoundAndStaysNew)
 {
-    RecordInfo broken;
-    broken.strName = QStringLiteral("carol");
-    broken.strTime = QString::number(QDateTime::currentSecsSinceEpoch() - 10);
-    broken.strFile = home.documents() + QStringLiteral("/missing.mp3");
-    ASSERT_TRUE(CRecordStore::GetInstance()->AddRecord(broken));
-    OpenWindow();
-    Select(broken);
+    QDir().mkpath(home.documents() + QStringLiteral("/folder.mp3"));
+    QFile junk(home.documents() + QStringLiteral("/junk.mp3"));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write(QByteArray(5000, 'x'));
+    junk.close();
+    for (const char* name : {"missing.mp3", "folder.mp3", "junk.mp3"}) {
+        SCOPED_TRACE(name);
+        std::vector<QString> boxes;
+        SetMessageBoxHandler([&](const QString& text, const QString& caption) {
+            boxes.push_back(caption + QLatin1Char('|') + text);
+        });
+        const RecordInfo info = ShowRecordOf(home.documents() + QLatin1Char('/') + name);
+        window->OnPlay();
+        EXPECT_TRUE(test::WaitUntil([&] { return !boxes.empty(); }));
+        test::PassOverMessageBoxes();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0],
+                  QStringLiteral("Ovento Recorder|'%1' File not found!").arg(info.strFile));
+        EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kNothingLoaded);
+        EXPECT_FALSE(Button(CDlgRecHistory::IDC_STOP)->isEnabled());
+        EXPECT_EQ(window->GetNewCount(), 1);
+        EXPECT_TRUE(StoreText().contains("<new>true</new>"));
+        window.reset();
+        ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+    }
+}
+
+// Opening a FIFO for reading waits until someone writes to it. Should the window ever wait for
+// it, a writer lets it go after a while, and the box would then come too late.
+TEST_F(HistoryWindowTest, AFifoInTheHistoryDoesNotHoldUpTheWindow)
+{
+    const QString fifo = home.documents() + QStringLiteral("/waiting.mp3");
+    QDir().mkpath(home.documents());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    std::atomic<bool> boxSeen{false};
+    std::atomic<bool> released{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 200 && !boxSeen; ++i)
+            std::this_thread::sleep_for(50ms);
+        if (boxSeen)
+            return;
+        released = true;
+        const int fd = ::open(QFile::encodeName(fifo).constData(), O_WRONLY);
+        if (fd >= 0)
+            ::close(fd);
+    });
+    SetMessageBoxHandler({}); // the real box, with its own event loop
+    const RecordInfo info = ShowRecordOf(fifo);
+    QString text;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        boxSeen = !released;
+        text = box->windowTitle() + QLatin1Char('|') + box->text();
+        box->accept();
+    });
+    closer.start(10);
     window->OnPlay();
-    ASSERT_TRUE(
-        test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kStopped; }));
-    EXPECT_EQ(window->GetNewCount(), 1);
-    EXPECT_TRUE(StoreText().contains("<new>true</new>"));
+    const bool shown = test::WaitUntil([&] { return !text.isEmpty(); });
+    closer.stop();
+    boxSeen = true;
+    writer.join();
+    test::PassOverMessageBoxes();
+    ASSERT_TRUE(shown);
+    EXPECT_FALSE(released) << "the window waited for the FIFO";
+    EXPECT_EQ(text, QStringLiteral("Ovento Recorder|'%1' File not found!").arg(fifo));
+    EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kNothingLoaded);
 }
 
 TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
@@ -183,7 +278,7 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
     OpenWindow();
     Select(info);
-    window->OnPlay();
+    StartPlaying();
     window->OnPlay();
     ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     Slider(CDlgRecHistory::IDC_POSITION)->setSliderPosition(1500);
@@ -213,7 +308,7 @@ TEST_F(HistoryWindowTest, SelectingAGroupDisablesPlayEvenWhilePaused)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
     OpenWindow();
     Select(info);
-    window->OnPlay();
+    StartPlaying();
     window->OnPlay();
     const QModelIndex today = window->Model()->index(0, 0, window->Model()->SummaryIndex());
     window->Tree()->setCurrentIndex(today);
@@ -239,6 +334,15 @@ void AnswerQuestion(QMessageBox::StandardButton answer, bool* asked)
     });
 }
 
+// Asks the window to delete the record's row and answers its question; whether it asked.
+bool DeleteRow(CDlgRecHistory& window, const QModelIndex& row, QMessageBox::StandardButton answer)
+{
+    bool asked = false;
+    AnswerQuestion(answer, &asked);
+    window.WindowProc(WM_HISTORY_DELETE, 0, reinterpret_cast<LPARAM>(CHistoryModel::DataOf(row)));
+    return asked;
+}
+
 TEST_F(HistoryWindowTest, DeleteYesRemovesRowRecordAndFileToTheTrash)
 {
     const std::int64_t old = QDateTime::currentSecsSinceEpoch() - 30 * 86400;
@@ -259,12 +363,42 @@ TEST_F(HistoryWindowTest, DeleteYesRemovesRowRecordAndFileToTheTrash)
     EXPECT_FALSE(StoreText().contains("alice"));
     EXPECT_FALSE(QFile::exists(info.strFile));
     const QString trashed =
-        home.dataHome() + QStringLiteral("/Trash/files/") + QFileInfo(info.strFile).fileName();
+        test::PinTrashHome() + QStringLiteral("/files/") + QFileInfo(info.strFile).fileName();
     EXPECT_TRUE(QFile::exists(trashed));
-    QFile trashInfo(home.dataHome() + QStringLiteral("/Trash/info/") +
+    QFile trashInfo(test::PinTrashHome() + QStringLiteral("/info/") +
                     QFileInfo(info.strFile).fileName() + QStringLiteral(".trashinfo"));
     ASSERT_TRUE(trashInfo.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(trashInfo.readAll().contains(QUrl::toPercentEncoding(info.strFile, "/")));
+    EXPECT_TRUE(trashInfo.readAll().contains("Path=" + QUrl::toPercentEncoding(info.strFile, "/")));
+}
+
+TEST_F(HistoryWindowTest, AFileThatCannotBeTrashedKeepsItsRowAndRecordAndIsNamed)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    const QByteArray before = StoreText();
+    std::vector<QString> boxes;
+    {
+        const test::BlockedTrash blocked;
+        SetMessageBoxHandler([&](const QString& text, const QString&) { boxes.push_back(text); });
+        EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
+        test::PassOverMessageBoxes();
+    }
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_TRUE(boxes[0].startsWith(QLatin1Char('\'') + info.strFile + QLatin1Char('\'')))
+        << boxes[0].toStdString();
+    ExpectKept(info, before);
+}
+
+TEST_F(HistoryWindowTest, ARecordWhoseFileIsAlreadyGoneIsDeleted)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    ASSERT_TRUE(QFile::remove(info.strFile));
+    OpenWindow();
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
+    EXPECT_FALSE(RowOf(info).isValid());
+    EXPECT_FALSE(StoreText().contains("alice"));
 }
 
 TEST_F(HistoryWindowTest, DeleteNoChangesNothing)
@@ -273,15 +407,8 @@ TEST_F(HistoryWindowTest, DeleteNoChangesNothing)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
     const QByteArray before = StoreText();
-    bool asked = false;
-    AnswerQuestion(QMessageBox::No, &asked);
-    window->WindowProc(WM_HISTORY_DELETE, 0,
-                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
-    EXPECT_TRUE(asked);
-    EXPECT_TRUE(RowOf(info).isValid());
-    EXPECT_EQ(StoreText(), before);
-    EXPECT_TRUE(QFile::exists(info.strFile));
-    EXPECT_EQ(window->GetTotalCount(), 1);
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::No));
+    ExpectKept(info, before);
 }
 
 TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
@@ -290,11 +417,7 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
     ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
-    bool asked = false;
-    AnswerQuestion(QMessageBox::Yes, &asked);
-    window->WindowProc(WM_HISTORY_DELETE, 0,
-                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
-    EXPECT_TRUE(asked);
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
     EXPECT_TRUE(RowOf(info).isValid());
     EXPECT_TRUE(QFile::exists(info.strFile));
     EXPECT_EQ(window->GetTotalCount(), 1);
@@ -384,13 +507,15 @@ TEST_F(HistoryWindowTest, LocateAsksTheFileManagerToShowTheFile)
     FolderOpener opener;
     QDesktopServices::setUrlHandler(QStringLiteral("file"), &opener, "Open");
 
-    const RecordInfo info =
-        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    const RecordInfo info = AddRecording(QStringLiteral("Zoë  100% sure"), 1700000000);
     OpenWindow();
     window->WindowProc(WM_HISTORY_LOCATE, 0,
                        reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
     EXPECT_TRUE(test::WaitUntil([&] { return !manager.shown.isEmpty(); }));
-    EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(info.strFile).toString()});
+    // Every byte outside the unreserved ASCII set travels percent-encoded, as a URI must.
+    const QString uri = QStringLiteral("file://") + QUrl::toPercentEncoding(info.strFile, "/");
+    EXPECT_TRUE(uri.contains(QStringLiteral("/Zo%C3%AB%20%20100%25%20sure_1700000000.mp3")));
+    EXPECT_EQ(manager.shown, QStringList{uri});
     test::SpinFor(100ms);
     EXPECT_TRUE(opener.opened.isEmpty());
 

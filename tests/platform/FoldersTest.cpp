@@ -29,17 +29,3 @@ TEST(Folders, CreateFolderTreeMakesParentsAndRefusesExistingPaths)
     EXPECT_FALSE(CreateFolderTree(file.fileName() + "/below"));
     EXPECT_FALSE(CreateFolderTree(QString()));
 }
-
-TEST(Folders, MoveToRecycleBinPutsTheFileInTheTrash)
-{
-    test::TempHome home;
-    const QString path = home.home() + "/call.mp3";
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("ID3");
-    file.close();
-    EXPECT_EQ(MoveToRecycleBin(path), 0);
-    EXPECT_FALSE(QFile::exists(path));
-    EXPECT_TRUE(QFile::exists(home.dataHome() + "/Trash/files/call.mp3"));
-    EXPECT_NE(MoveToRecycleBin(path), 0) << "a missing file is an error";
-}

@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -58,10 +59,10 @@ protected:
 
     CGeneralProfile* Settings() const { return CGeneralProfile::GetInstance(); }
 
-    // A setting of the shared object by its stored name.
-    int Setting(const std::string& name) const
+    // A setting by its stored name: of the dialog's copy, or of the program's when asked.
+    int Setting(const std::string& name, bool program = false) const
     {
-        const CGeneralProfile& s = *Settings();
+        const CGeneralProfile& s = program ? *Settings() : m_dialog->Edited();
         const std::map<std::string, int> values = {
             {"autostart", s.m_bAutoStart},       {"notifycov", s.m_bNotifyCov},
             {"notifyfinish", s.m_bNotifyFinish}, {"rectype", s.m_bRecType},
@@ -203,7 +204,7 @@ TEST_F(OptionsDialogTest, ClickingATabShowsExactlyItsPage)
     }
 }
 
-TEST_F(OptionsDialogTest, AClickIsInEffectAtOnceAndCancelStoresNothing)
+TEST_F(OptionsDialogTest, AClickChangesOnlyTheDialogUntilApply)
 {
     Settings()->Load();
     Open();
@@ -223,14 +224,51 @@ TEST_F(OptionsDialogTest, AClickIsInEffectAtOnceAndCancelStoresNothing)
         {1051, "asample", 0},   {1054, "asample", 3},   {1090, "dcall", 0},
         {1090, "dcall", 1},
     };
+    const std::map<std::string, int> program = {
+        {"autostart", 0}, {"notifycov", 1}, {"notifyfinish", 1}, {"rectype", 0},
+        {"recside", 0},   {"amode", 1},     {"abitrate", 1},     {"asample", 1},
+    };
     for (const Case& c : cases) {
         Click(c.id);
         EXPECT_EQ(Setting(c.setting), c.value) << c.id;
+        EXPECT_EQ(Setting(c.setting, true), program.at(c.setting)) << c.id;
     }
-    QTest::mouseClick(Button(2), Qt::LeftButton);
-    EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
-    EXPECT_EQ(SettingsFile(), before);
-    EXPECT_FALSE(QFile::exists(CAutostartEntry::DefaultFilePath()));
+}
+
+// 256 kbit/s and autostart ticked, then the dialog is left without Apply, and the program ends
+// (which stores its settings): nothing of the clicks is used or stored, and no entry is made.
+TEST_F(OptionsDialogTest, CancelEscapeAndCloseKeepTheSettingsTheDialogOpenedWith)
+{
+    const QString entry = CAutostartEntry::DefaultFilePath();
+    const std::function<void(CDlgOptions&)> ways[] = {
+        [](CDlgOptions& dialog) {
+            QTest::mouseClick(
+                qobject_cast<QAbstractButton*>(dialog.GetDlgItem(CDlgOptions::IDCANCEL)),
+                Qt::LeftButton);
+        },
+        [](CDlgOptions& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); },
+        [](CDlgOptions& dialog) { dialog.close(); },
+    };
+    for (const auto& leave : ways) {
+        Settings()->Load();
+        Open();
+        const QByteArray before = SettingsFile();
+        Click(1050);
+        Click(1021);
+        leave(*m_dialog);
+        EXPECT_FALSE(m_dialog->isVisible());
+        EXPECT_EQ(m_dialog->result(), QDialog::Rejected);
+        EXPECT_EQ(Settings()->m_nABitrate, 1);
+        EXPECT_EQ(Settings()->RecordingABitrate(), 1);
+        EXPECT_FALSE(Settings()->m_bAutoStart);
+        EXPECT_EQ(SettingsFile(), before);
+
+        Settings()->m_bDirty = true; // as the program's end stores the settings
+        Settings()->Save();
+        EXPECT_EQ(Stored("abitrate"), (RegValue{RegKind::Dword, ToRegDword(1)}));
+        EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\0')}));
+        EXPECT_FALSE(QFile::exists(entry));
+    }
 }
 
 TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
@@ -257,17 +295,14 @@ TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
     EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\0')}));
 }
 
-TEST_F(OptionsDialogTest, OpeningDropsChangesThatWereNeverApplied)
+TEST_F(OptionsDialogTest, OpeningStartsFromTheStoredSettings)
 {
     Settings()->Load();
     Open();
     Click(1048);
     m_dialog->reject();
-    EXPECT_EQ(Settings()->m_nABitrate, 3) << "the running program keeps the click";
-    EXPECT_EQ(Stored("abitrate"), (RegValue{RegKind::Dword, ToRegDword(1)}));
-
     Open();
-    EXPECT_EQ(Settings()->m_nABitrate, 1);
+    EXPECT_EQ(m_dialog->Edited().m_nABitrate, 1);
     EXPECT_TRUE(IsChecked(1046));
     EXPECT_FALSE(IsChecked(1048));
 }
@@ -282,13 +317,15 @@ TEST_F(OptionsDialogTest, AStoredIndexOutsideItsGroupChecksNoRadio)
     for (int id : {1034, 1035, 1055, 1042, 1043, 1044, 1045, 1046, 1047, 1048, 1049, 1050})
         EXPECT_FALSE(IsChecked(id)) << id;
     EXPECT_TRUE(IsChecked(1052)) << "a group in range shows its index";
-    EXPECT_EQ(Settings()->m_nABitrate, 6) << "showing it changes nothing";
+    EXPECT_EQ(m_dialog->Edited().m_nABitrate, 6) << "showing it changes nothing";
 
-    // A click on another group leaves the unshown ones as they were.
+    // A click on another group leaves the unshown ones as they were, through Apply too.
     Click(1053);
+    QTest::mouseClick(Button(1), Qt::LeftButton);
     EXPECT_EQ(Settings()->m_nASample, 2);
     EXPECT_EQ(Settings()->m_nAMode, -1);
     EXPECT_EQ(Settings()->m_nRecSide, 3);
+    EXPECT_EQ(Stored("abitrate"), (RegValue{RegKind::Dword, ToRegDword(6)}));
 }
 
 TEST_F(OptionsDialogTest, BrowseCancelledKeepsTheFolderAndAPickTakesTheNewOne)
@@ -312,7 +349,7 @@ TEST_F(OptionsDialogTest, BrowseCancelledKeepsTheFolderAndAPickTakesTheNewOne)
     Click(1027);
     EXPECT_EQ(title, "Select recording folder");
     EXPECT_EQ(FolderText().toStdString(), folder.toStdString());
-    EXPECT_EQ(Settings()->m_strSFolder.toStdString(), folder.toStdString());
+    EXPECT_EQ(m_dialog->Edited().m_strSFolder.toStdString(), folder.toStdString());
 
     QTimer::singleShot(0, [&] {
         if (auto* picker = WaitForModal<QFileDialog>()) {
@@ -322,6 +359,9 @@ TEST_F(OptionsDialogTest, BrowseCancelledKeepsTheFolderAndAPickTakesTheNewOne)
     });
     Click(1027);
     EXPECT_EQ(FolderText().toStdString(), picked.toStdString());
+    EXPECT_EQ(m_dialog->Edited().m_strSFolder.toStdString(), picked.toStdString());
+    EXPECT_EQ(Settings()->m_strSFolder.toStdString(), folder.toStdString());
+    QTest::mouseClick(Button(1), Qt::LeftButton);
     EXPECT_EQ(Settings()->m_strSFolder.toStdString(), picked.toStdString());
 }
 
@@ -332,7 +372,7 @@ TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
     Click(1036);
     ASSERT_EQ(fileManager.opened.size(), 1);
     EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
-    EXPECT_EQ(FolderText(), Settings()->m_strSFolder);
+    EXPECT_EQ(FolderText(), m_dialog->Edited().m_strSFolder);
 }
 
 #include "CDlgOptionsTest.moc"
