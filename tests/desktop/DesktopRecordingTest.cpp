@@ -33,6 +33,10 @@ double Seconds(const DecodedMp3& mp3)
 class DesktopRecordingTest : public RecorderFixture
 {
 protected:
+    explicit DesktopRecordingTest(SoundServer::Kind kind = SoundServer::Kind::PulseAudio)
+        : m_server(kind)
+    {}
+
     void StartRecorder(const Setup& setup = {}, const QString& scenario = {},
                        bool desktopCalls = true)
     {
@@ -69,10 +73,14 @@ protected:
         return static_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_STATUS_LABEL))->text();
     }
 
+    // A call with another program's music beside it: my side left, the call program's sound
+    // right, the music in neither; the entry named after the program, without a direction.
+    void RecordACallBesideMusic();
+
     SoundServer m_server;
 };
 
-TEST_F(DesktopRecordingTest, ACallInAnotherProgramIsRecordedWithItsOwnSidesOnly)
+void DesktopRecordingTest::RecordACallBesideMusic()
 {
     StartRecorder();
     m_server.RunVoice(kVoiceTone, 8);
@@ -102,6 +110,23 @@ TEST_F(DesktopRecordingTest, ACallInAnotherProgramIsRecordedWithItsOwnSidesOnly)
     EXPECT_FALSE(IsEnabled(kRecord));
     EXPECT_TRUE(QFileInfo(entry.strFile).fileName().startsWith(QStringLiteral("Talkie_")));
     EXPECT_EQ(State(), REC_STATE_STOPPED);
+}
+
+TEST_F(DesktopRecordingTest, ACallInAnotherProgramIsRecordedWithItsOwnSidesOnly)
+{
+    RecordACallBesideMusic();
+}
+
+// PipeWire, as Debian desktops run it, serving the same protocol through pipewire-pulse.
+class DesktopRecordingOnPipeWire : public DesktopRecordingTest
+{
+protected:
+    DesktopRecordingOnPipeWire() : DesktopRecordingTest(SoundServer::Kind::PipeWire) {}
+};
+
+TEST_F(DesktopRecordingOnPipeWire, ACallInAnotherProgramIsRecordedWithItsOwnSidesOnly)
+{
+    RecordACallBesideMusic();
 }
 
 TEST_F(DesktopRecordingTest, ManualRecordingWaitsForRecord)

@@ -32,7 +32,9 @@ void EndProcess(QProcess& process, bool kill)
 
 SoundServer::SoundServer(Kind kind) : m_kind(kind)
 {
-    m_socket = m_dir.path() + QStringLiteral("/native");
+    // pipewire-pulse keeps its socket where clients look for it by default.
+    m_socket = m_dir.path() + (kind == Kind::PulseAudio ? QStringLiteral("/native")
+                                                        : QStringLiteral("/runtime/pulse/native"));
     m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
     m_savedServer = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", "unix:" + QFile::encodeName(m_socket));
@@ -103,8 +105,36 @@ bool SoundServer::StartPulseAudio()
 
 bool SoundServer::StartPipeWire()
 {
-    m_failure = QStringLiteral("not built yet");
-    return false;
+    // The graph, its session manager and the PulseAudio protocol, on the test's bus.
+    for (const char* program : {"pipewire", "wireplumber", "pipewire-pulse"}) {
+        auto server = std::make_unique<QProcess>();
+        server->setProcessEnvironment(Environment());
+        server->setStandardOutputFile(QProcess::nullDevice());
+        server->setStandardErrorFile(QProcess::nullDevice());
+        server->start(QString::fromLatin1(program), {});
+        if (!server->waitForStarted(5000)) {
+            m_failure = QStringLiteral("%1 did not start: %2")
+                            .arg(QLatin1String(program), server->errorString());
+            return false;
+        }
+        m_servers.push_back(std::move(server));
+    }
+    if (!WaitForAnswer())
+        return false;
+    const QStringList modules[] = {
+        {"module-null-sink", "sink_name=speaker"},
+        {"module-null-sink", "sink_name=voice"},
+        {"module-remap-source", "source_name=mic", "master=voice.monitor"},
+        {"module-remap-source", "source_name=mic2", "master=voice.monitor"},
+    };
+    for (const QStringList& module : modules) {
+        if (!RunTool(QStringLiteral("pactl"),
+                     QStringList{QStringLiteral("load-module")} + module)) {
+            m_failure = QStringLiteral("pipewire-pulse did not load ") + module.join(u' ');
+            return false;
+        }
+    }
+    return true;
 }
 
 bool SoundServer::RunTool(const QString& program, const QStringList& arguments)
