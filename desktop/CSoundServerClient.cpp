@@ -11,8 +11,9 @@ namespace ovento {
 namespace {
 
 constexpr pa_sample_spec kCallFormat{PA_SAMPLE_S16LE, 16000, 1};
-// A fragment of 20 ms: the audio server gathers blocks a few times a second.
-constexpr std::uint32_t kFragmentBytes = 640;
+// A fragment of 100 ms: the audio server gathers blocks a few times a second anyway, and each
+// fragment wakes this process once per stream.
+constexpr std::uint32_t kFragmentBytes = 3200;
 
 QString PropertyOf(pa_proplist* properties, const char* key)
 {
@@ -82,6 +83,13 @@ template <typename Deliver> void ReadAll(pa_stream* stream, Deliver deliver)
             deliver(std::span(static_cast<const std::int16_t*>(data), bytes / 2));
         pa_stream_drop(stream);
     }
+}
+
+// A server's list, item by item, to a member of the client; nullptr once it is complete.
+template <typename Info, void (CSoundServerClient::*Take)(const Info*)>
+void EachListed(pa_context*, const Info* info, int end, void* self)
+{
+    (static_cast<CSoundServerClient*>(self)->*Take)(end ? nullptr : info);
 }
 
 } // namespace
@@ -281,44 +289,53 @@ void CSoundServerClient::Refresh()
     m_sourceIsMonitor.clear();
     m_sinkMonitors.clear();
     m_nPendingLists = 3;
-    pa_operation_unref(pa_context_get_source_info_list(
-        m_context,
-        [](pa_context*, const pa_source_info* info, int end, void* self) {
-            auto* client = static_cast<CSoundServerClient*>(self);
-            if (end) {
-                client->OnListComplete();
-                return;
-            }
-            client->m_sourceNames[info->index] = QString::fromUtf8(info->name);
-            client->m_sourceIsMonitor[info->index] = info->monitor_of_sink != PA_INVALID_INDEX;
-            if (info->monitor_of_sink != PA_INVALID_INDEX)
-                client->m_sinkMonitors[info->monitor_of_sink] = QString::fromUtf8(info->name);
-        },
+    Await(pa_context_get_source_info_list(
+        m_context, &EachListed<pa_source_info, &CSoundServerClient::TakeSource>, this));
+    Await(pa_context_get_sink_input_info_list(
+        m_context, &EachListed<pa_sink_input_info, &CSoundServerClient::TakeSinkInput>, this));
+    Await(pa_context_get_source_output_info_list(
+        m_context, &EachListed<pa_source_output_info, &CSoundServerClient::TakeSourceOutput>,
         this));
-    pa_operation_unref(pa_context_get_sink_input_info_list(
-        m_context,
-        [](pa_context*, const pa_sink_input_info* info, int end, void* self) {
-            auto* client = static_cast<CSoundServerClient*>(self);
-            if (end) {
-                client->OnListComplete();
-                return;
-            }
-            client->m_snapshot.push_back(
-                StreamFrom(SoundStream::Kind::Playback, info->index, info->sink, info->proplist));
-        },
-        this));
-    pa_operation_unref(pa_context_get_source_output_info_list(
-        m_context,
-        [](pa_context*, const pa_source_output_info* info, int end, void* self) {
-            auto* client = static_cast<CSoundServerClient*>(self);
-            if (end) {
-                client->OnListComplete();
-                return;
-            }
-            client->m_snapshot.push_back(
-                StreamFrom(SoundStream::Kind::Capture, info->index, info->source, info->proplist));
-        },
-        this));
+}
+
+void CSoundServerClient::Await(pa_operation* listing)
+{
+    if (listing)
+        pa_operation_unref(listing);
+    else
+        OnListComplete();
+}
+
+void CSoundServerClient::TakeSource(const pa_source_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_sourceNames[info->index] = QString::fromUtf8(info->name);
+    m_sourceIsMonitor[info->index] = info->monitor_of_sink != PA_INVALID_INDEX;
+    if (info->monitor_of_sink != PA_INVALID_INDEX)
+        m_sinkMonitors[info->monitor_of_sink] = QString::fromUtf8(info->name);
+}
+
+void CSoundServerClient::TakeSinkInput(const pa_sink_input_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_snapshot.push_back(
+        StreamFrom(SoundStream::Kind::Playback, info->index, info->sink, info->proplist));
+}
+
+void CSoundServerClient::TakeSourceOutput(const pa_source_output_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_snapshot.push_back(
+        StreamFrom(SoundStream::Kind::Capture, info->index, info->source, info->proplist));
 }
 
 void CSoundServerClient::OnListComplete()
@@ -401,9 +418,8 @@ pa_stream* CSoundServerClient::OpenCapture(const char* name, const QString& devi
     attributes.maxlength = std::uint32_t(-1);
     attributes.fragsize = kFragmentBytes;
     const QByteArray deviceName = device.toUtf8();
-    if (pa_stream_connect_record(
-            stream, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
-            pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE)) < 0) {
+    if (pa_stream_connect_record(stream, deviceName.isEmpty() ? nullptr : deviceName.constData(),
+                                 &attributes, PA_STREAM_DONT_MOVE) < 0) {
         pa_stream_unref(stream);
         return nullptr;
     }

@@ -13,6 +13,10 @@
 #include <memory>
 
 struct pa_context;
+struct pa_operation;
+struct pa_sink_input_info;
+struct pa_source_info;
+struct pa_source_output_info;
 struct pa_stream;
 struct pa_threaded_mainloop;
 struct pa_mainloop_api;
@@ -68,6 +72,12 @@ private:
     void ScheduleRetry();
     void OnContextState();
     void Refresh();
+    // Waits for a list asked of the server (one that could not be asked counts as complete).
+    void Await(pa_operation* listing);
+    // One item of a list, nullptr when it is complete.
+    void TakeSource(const pa_source_info* info);
+    void TakeSinkInput(const pa_sink_input_info* info);
+    void TakeSourceOutput(const pa_source_output_info* info);
     void OnListComplete();
     void OnSnapshotComplete();
     void EndCall();
