@@ -30,6 +30,8 @@ public:
     void Pause();
     void Resume();
     void Finish(RecordInfo& info);
+    // The history entry as it stands, before Finish gives it its duration.
+    const RecordInfo& Entry() const { return m_info; }
     void ClearCalls();
 
     static Clock SystemClock();

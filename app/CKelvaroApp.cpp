@@ -28,6 +28,8 @@ CKelvaroApp::CKelvaroApp(int& argc, char** argv) : m_app(argc, argv)
     QApplication::setApplicationName(QStringLiteral("Ovento Recorder"));
     QApplication::setOrganizationName(QStringLiteral("Ovento"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // Dialogs, boxes and menus in the family the window and the history paint with.
+    Resources::UseProgramFont();
     // From the very start: a signal that arrives before the main window exists still ends it.
     TerminationSignals::Catch();
 }

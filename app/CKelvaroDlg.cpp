@@ -14,6 +14,7 @@
 #include "history/CDlgRecHistory.h"
 #include "history/CRecordStore.h"
 #include "platform/Folders.h"
+#include "platform/MessageBox.h"
 #include "platform/ModalLoops.h"
 #include "res/Resources.h"
 #include "settings/CGeneralProfile.h"
@@ -22,6 +23,8 @@
 #include "skype/CSkypeClient.h"
 
 #include <QKeyEvent>
+#include <cstdio>
+#include <unistd.h>
 
 namespace ovento {
 
@@ -30,6 +33,10 @@ CKelvaroDlg::CKelvaroDlg(QWidget* parent)
 {
     AllowModalLoops();
     CreateControls();
+    for (QTimer* silence : {&m_mineSilence, &m_remoteSilence})
+        silence->setSingleShot(true);
+    connect(&m_mineSilence, &QTimer::timeout, this, [this] { m_levelMine->SetPos(0); });
+    connect(&m_remoteSilence, &QTimer::timeout, this, [this] { m_levelRemote->SetPos(0); });
 }
 
 CKelvaroDlg::~CKelvaroDlg()
@@ -64,8 +71,55 @@ int CKelvaroDlg::exec()
 
 void CKelvaroDlg::done(int result)
 {
-    QDialog::done(result);
+    m_nExitResult = result;
+    BeginExit();
+}
+
+void CKelvaroDlg::BeginExit()
+{
+    if (m_bExiting)
+        return;
+    m_bExiting = true;
+    qCDebug(lcLifecycle) << "exit: begun";
+    if (IsRecordingInProgress())
+        StopRecording();
+    // The entry is written when the stopped recording is finished (OnRecordFinished), which
+    // then comes back here through FinishExit; the event loop runs meanwhile.
+    if (!m_bEntryPending)
+        FinishExit();
+}
+
+void CKelvaroDlg::FinishExit()
+{
+    if (m_pStore && !m_pStore->WritePendingChanges())
+        TellHistoryLeftUnsaved();
+    qCDebug(lcLifecycle) << "exit: history written";
+    QDialog::done(m_nExitResult);
     m_runLoop.exit();
+}
+
+void CKelvaroDlg::TellHistoryLeftUnsaved()
+{
+    // The modal loops were ended for the exit; this box is the exit's own, and a further
+    // termination signal still ends the program at once.
+    qCDebug(lcLifecycle) << "exit: history not written";
+    AllowModalLoops();
+    MessageBox(this,
+               QStringLiteral("The history could not be saved to \"%1\", so its latest changes "
+                              "are lost. Recordings not yet in the history will be entered at "
+                              "the next start.")
+                   .arg(m_pStore->GetPath()),
+               kAppTitle, MessageBoxIcon::Error);
+}
+
+void CKelvaroDlg::EndAtOnce(int signal)
+{
+    qCDebug(lcLifecycle) << "exit: at once";
+    if (m_pAudio && m_pAudio->GetMixer()->IsRecording())
+        m_pAudio->GetMixer()->Close();
+    std::fflush(nullptr);
+    // The journal still holds a recording whose entry was not written: the next start enters it.
+    ::_exit(128 + signal);
 }
 
 bool CKelvaroDlg::OnInitDialog()
@@ -76,6 +130,7 @@ bool CKelvaroDlg::OnInitDialog()
     setWindowTitle(kAppTitle);
 
     SetTrayIcon();
+    OfferHideWhereTheWindowCanComeBack();
     setWindowIcon(m_hIcon);
     qCDebug(lcLifecycle) << "init: tray icon and window icon";
 
@@ -94,6 +149,8 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: meters and labels";
 
     m_pStore = CRecordStore::GetInstance();
+    m_pStore->SetListener([this](CRecordStore::Event event) { OnStoreEvent(event); });
+    m_journal.emplace(GetAppDataFolder() + QStringLiteral("recording.journal"));
     qCDebug(lcLifecycle) << "init: record store";
 
     m_pHistory = new CDlgRecHistory(this);
@@ -116,6 +173,8 @@ bool CKelvaroDlg::OnInitDialog()
     m_bmpBackground = Resources::Bitmap(Resources::IDB_BACKGROUND);
     // The window takes the skin's size and never grows beyond it.
     setFixedSize(m_bmpBackground.deviceIndependentSize().toSize());
+    // Docked below the main window, the history starts as wide as it.
+    m_pHistory->resize(width(), m_pHistory->height());
     m_btnHide->SetStateImages(Resources::IDB_HIDE_HOVER, Resources::IDB_HIDE_NORMAL,
                               Resources::IDB_HIDE_PRESSED, Qt::black);
     ShowStartLook();
@@ -180,6 +239,8 @@ void CKelvaroDlg::FillHistory()
         return;
     m_bHistoryPending = false;
     m_pStore->Open(GetAppDataFolder() + QStringLiteral("record.xml"));
+    // Recordings a killed or crashed run left without their entry.
+    m_journal->EnterInto(*m_pStore, UnfinishedRecordingFile());
     for (int i = 0; i < m_pStore->GetCount(); ++i) {
         RecordInfo info;
         if (m_pStore->ReadRecord(i, info))
@@ -274,6 +335,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_OFFER_WAITING_CALL:
         OfferWaitingCall();
         break;
+    case WM_SKYPE_GONE:
+        OnSkypeGone();
+        break;
     default:
         break;
     }
@@ -291,6 +355,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnCommand(int(wParam & 0xFFFF));
         return 0;
     case WM_QUIT:
+        // wParam is the termination signal that asked for the end, if any.
+        if (wParam != 0 && m_bExiting)
+            EndAtOnce(int(wParam));
         m_bQuitRequested = true;
         m_updater.Stop();
         EndModalLoops();
@@ -336,10 +403,9 @@ void CKelvaroDlg::OnCommand(int id)
 
 void CKelvaroDlg::keyPressEvent(QKeyEvent* event)
 {
-    // Enter and Escape end the program, as Exit does.
-    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
-        event->key() == Qt::Key_Escape) {
-        done(QDialog::Rejected);
+    // A stray key must not end a recorder: Escape, a dialog's Cancel, does nothing here.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
         return;
     }
     QDialog::keyPressEvent(event);

@@ -1,13 +1,17 @@
 #pragma once
 
 #include "app/CAutoUpdater.h"
+#include "history/CRecordStore.h"
+#include "history/CRecordingJournal.h"
 #include "platform/Window.h"
 
 #include <QDialog>
 #include <QEventLoop>
 #include <QIcon>
 #include <QPixmap>
+#include <QTimer>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QSystemTrayIcon;
@@ -27,7 +31,6 @@ class CGeneralProfile;
 class CKCBusyProgressCtrl;
 class CLabelEx;
 class CMyButtonST;
-class CRecordStore;
 class CSkypeClient;
 
 // The main window and the recording controller: it creates every part of the program in a
@@ -70,8 +73,10 @@ public:
     // Initialises the window and runs it until the user ends the program.
     int DoModal();
     // The window's run: it goes on while the window is hidden, and ends through done() only
-    // (Exit, Enter, Escape, closing the window, a termination signal).
+    // (Exit, closing the window, a termination signal).
     int exec() override;
+    // Every way out ends here: a recording in progress is finished and its history entry
+    // written before the run ends.
     void done(int result) override;
     // Runs the shutdown sequence once; the dialog object can then be destroyed.
     void DestroyWindow();
@@ -102,6 +107,7 @@ private:
     void OnDesktopCall(WPARAM inCall);
     void OnSoundServer(WPARAM connected);
     void OnLevel(int meterId, WPARAM level);
+    void OnSkypeGone();
     LRESULT OnRecordFinished(WPARAM, LPARAM);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
@@ -114,6 +120,14 @@ private:
     void OnOptions();
     void OnTrayExit();
     void OnTrayAbout();
+
+    // Ending the program.
+    void BeginExit();
+    void FinishExit();
+    // A second termination signal while ending: the recording's file is closed so it plays,
+    // and the process ends without waiting for anything else.
+    [[noreturn]] void EndAtOnce(int signal);
+    void TellHistoryLeftUnsaved();
 
     // Recording.
     void StartCallSources();
@@ -130,10 +144,20 @@ private:
     // had just entered conversation; false when no call waits.
     bool OfferWaitingCall();
     bool IsRecordingInProgress() const;
+    // The file of the recording in progress, or of one stopped whose entry is not written yet.
+    QString UnfinishedRecordingFile() const;
+    // The would-be history entry of the recording in progress, kept in the journal.
+    void JournalActiveRecording();
+    void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();
     void StopRecording();
     bool IsRecordedCall(const QString& callId) const;
     void BringToFront();
+    // A meter shows sound only while that side is being recorded and not paused; it goes dark
+    // once its side falls silent, so nothing stays lit after the sound stopped.
+    bool IsSideShown(int meterId) const;
+    void ClearMeters();
+    void ShowSearchingForSkype();
     void ShowStatus(int index);
     void ShowStartLook();
     void ShowStopLook();
@@ -145,6 +169,8 @@ private:
     void CreateControls();
     void CreateFolders();
     void SetTrayIcon();
+    // Hide is offered only where a tray icon or a taskbar can bring the window back.
+    void OfferHideWhereTheWindowCanComeBack();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     void RestoreWindowPosition();
@@ -166,6 +192,14 @@ private:
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
     bool m_bHistoryPending = false;
+    // Ending: done() was called; the run ends once the finished recording has its entry.
+    bool m_bExiting = false;
+    int m_nExitResult = QDialog::Rejected;
+    // A recording was stopped and its history entry is not written yet.
+    bool m_bEntryPending = false;
+    std::optional<CRecordingJournal> m_journal;
+    // The name last journalled for the recording in progress.
+    QString m_strJournalledName;
     QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 
@@ -183,6 +217,9 @@ private:
     CMyButtonST* m_btnHistory;
     CMyButtonST* m_btnOptions;
     CMyButtonST* m_btnHelp;
+
+    QTimer m_mineSilence;
+    QTimer m_remoteSilence;
 
     CAudioServer* m_pAudio = nullptr;
     CSkypeClient* m_pSkype = nullptr;

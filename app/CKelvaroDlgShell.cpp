@@ -9,19 +9,19 @@
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"
 #include "history/CDlgRecHistory.h"
+#include "platform/DesktopOpen.h"
 #include "platform/HelpPage.h"
+#include "platform/WindowManager.h"
 #include "res/Resources.h"
 #include "settings/CDlgOptions.h"
 #include "settings/CGeneralProfile.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <QUrl>
 #include <QWindow>
 
 namespace ovento {
@@ -64,11 +64,12 @@ QRect FromDialogUnits(const QRect& units)
     return {across(units.x()), down(units.y()), across(units.width()), down(units.height())};
 }
 
-// The painted title: Arial at the size and weight of the system font, nothing else inherited.
+// The painted title: the program's family at the size and weight of the system font, nothing
+// else inherited.
 QFont TitleFont()
 {
     const QFont system = QApplication::font();
-    QFont title(QStringLiteral("Arial"));
+    QFont title(Resources::kFontFamily);
     if (system.pixelSize() > 0)
         title.setPixelSize(system.pixelSize());
     else
@@ -220,19 +221,24 @@ void CKelvaroDlg::RunAboutBox()
 void CKelvaroDlg::OnHide()
 {
     // Hidden with no tray icon to bring it back, the window would be lost to the user: it goes
-    // to the taskbar instead.
+    // to the taskbar instead, and where there is none either it stays.
     if (m_tray)
         hide();
-    else
+    else if (CanRestoreMinimisedWindows())
         showMinimized();
+}
+
+void CKelvaroDlg::OfferHideWhereTheWindowCanComeBack()
+{
+    m_btnHide->setVisible(m_tray || CanRestoreMinimisedWindows());
 }
 
 void CKelvaroDlg::OnHelp()
 {
-    // No page, or no browser to show it: nothing to tell the user, the click is ignored.
+    // A build without its page ignores the click; a page nothing can show is pointed out.
     const QString page = FindHelpPage();
     if (!page.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(page));
+        OpenWithDesktop(this, page, QStringLiteral("the help page"));
 }
 
 void CKelvaroDlg::OnHistory()
@@ -351,6 +357,7 @@ void CKelvaroDlg::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu;
     QAction* minimise = menu.addAction(QStringLiteral("Mi&nimize"));
+    minimise->setVisible(CanRestoreMinimisedWindows());
     QAction* close = menu.addAction(QStringLiteral("&Close"));
     menu.addSeparator();
     QAction* about = menu.addAction(Resources::String(Resources::IDS_ABOUTBOX));

@@ -10,9 +10,9 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
-void OnTerminationSignal(int)
+void OnTerminationSignal(int signal)
 {
-    const char byte = 1;
+    const auto byte = static_cast<unsigned char>(signal);
     (void)!::write(g_signalPipe[1], &byte, 1);
 }
 
@@ -36,9 +36,9 @@ void TerminationSignals::EndOnSignal(Window* window, QObject* context)
         return;
     auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, context);
     QObject::connect(notifier, &QSocketNotifier::activated, context, [window] {
-        char byte;
-        (void)!::read(g_signalPipe[0], &byte, 1);
-        PostMessage(window, WM_QUIT, 0, 0);
+        unsigned char signal = 0;
+        (void)!::read(g_signalPipe[0], &signal, 1);
+        PostMessage(window, WM_QUIT, WPARAM(signal), 0);
     });
 }
 

@@ -22,19 +22,16 @@ bool IsBlack(QRgb pixel)
     return (pixel & RGB_MASK) == 0;
 }
 
-// Greys the picture and the square from the origin to twice its size, leaving the colour at the
-// origin (the skin, as a rule) and black alone. Premultiplied pixels grey alike.
-void GreyPass(QImage& canvas, const QRect& picture)
+// Greys every visible pixel of the picture but black and the reference colour.
+void GreyPass(QImage& picture, QRgb reference)
 {
-    const QRgb reference = reinterpret_cast<const QRgb*>(canvas.constScanLine(0))[0];
-    const int right = std::min(canvas.width(), std::max(2 * picture.width(), picture.right() + 1));
-    const int bottom =
-        std::min(canvas.height(), std::max(2 * picture.height(), picture.bottom() + 1));
-    for (int y = 0; y < bottom; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(canvas.scanLine(y));
-        for (int x = (y == 0 ? 1 : 0); x < right; ++x) {
-            if (line[x] != reference && !IsBlack(line[x]))
-                line[x] = Grey(line[x]);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = line[x];
+            if (qAlpha(pixel) != 0 && (pixel & RGB_MASK) != (reference & RGB_MASK) &&
+                !IsBlack(pixel))
+                line[x] = Grey(pixel);
         }
     }
 }
@@ -98,28 +95,27 @@ void CMyButtonST::paintEvent(QPaintEvent*)
     const QSize size = picture.deviceIndependentSize().toSize();
     const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
-    if (isEnabled())
-        painter.drawImage(origin, picture);
-    else
-        painter.drawImage(0, 0, GreyComposition(picture, origin));
+    painter.drawImage(origin, isEnabled() ? picture : GreyPicture(picture));
 }
 
-// The grey pass needs the skin under the picture, so the parent's own painting is put below it
-// first.
-QImage CMyButtonST::GreyComposition(const QImage& picture, QPoint origin) const
+QImage CMyButtonST::GreyPicture(const QImage& picture) const
 {
-    const qreal scale = devicePixelRatio();
-    QImage canvas(size() * scale, QImage::Format_ARGB32_Premultiplied);
-    canvas.setDevicePixelRatio(scale);
-    canvas.fill(Qt::transparent);
-    if (parentWidget())
-        parentWidget()->render(&canvas, QPoint(), QRegion(geometry()),
-                               QWidget::DrawWindowBackground);
-    QPainter painter(&canvas);
-    painter.drawImage(origin, picture);
-    painter.end();
-    GreyPass(canvas, QRect(origin * scale, (picture.deviceIndependentSize() * scale).toSize()));
-    return canvas;
+    QImage grey = picture.convertToFormat(QImage::Format_ARGB32);
+    GreyPass(grey, PanelColourAtOrigin());
+    return grey;
+}
+
+// The colour the panel shows at the button's top-left corner: picture pixels of that colour
+// belong to the skin and keep it.
+QRgb CMyButtonST::PanelColourAtOrigin() const
+{
+    if (!parentWidget())
+        return 0;
+    QImage corner(1, 1, QImage::Format_ARGB32);
+    corner.fill(Qt::transparent);
+    parentWidget()->render(&corner, QPoint(), QRegion(QRect(pos(), QSize(1, 1))),
+                           QWidget::DrawWindowBackground);
+    return corner.pixel(0, 0);
 }
 
 void CMyButtonST::mouseMoveEvent(QMouseEvent* event)

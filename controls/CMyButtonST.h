@@ -53,7 +53,10 @@ private:
 
     int SlotToDraw() const;
     void SetMouseOver(bool over);
-    QImage GreyComposition(const QImage& picture, QPoint origin) const;
+    // The picture's own pixels in grey; its transparent ones stay transparent, so the panel
+    // behind keeps its colour.
+    QImage GreyPicture(const QImage& picture) const;
+    QRgb PanelColourAtOrigin() const;
 
     int m_id;
     std::array<QImage, 3> m_images;

@@ -1,6 +1,7 @@
 #include "CDlgRecHistory.h"
 
 #include "controls/CMyButtonST.h"
+#include "controls/ClickToPositionStyle.h"
 #include "history/CHistoryModel.h"
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
@@ -29,9 +30,8 @@ constexpr int kPausePicture = 1030;
 constexpr int kStopPicture = 1031;
 constexpr int kSpeakerPicture = 1032;
 constexpr int kHeaderPicture = 1056;
-// The record columns are fifths of the width: this one lets a start time ("PM 12:59:59" in
-// the row font) fit its column beside a scroll bar, where the smallest width cuts it to "PM".
-constexpr QSize kDefaultSize(480, 240);
+// As wide as the main window it docks under; the record columns fit this width.
+constexpr QSize kDefaultSize(398, 240);
 
 } // namespace
 
@@ -99,6 +99,9 @@ void CDlgRecHistory::CreateControls()
     m_sliderVolume->setRange(0, 10);
     m_sliderVolume->setValue(10);
     m_sliderVolume->setFixedHeight(22);
+    auto* clickToPosition = new ClickToPositionStyle(this);
+    for (QSlider* slider : {m_sliderPosition, m_sliderVolume})
+        slider->setStyle(clickToPosition);
     connect(m_sliderVolume, &QSlider::valueChanged, this,
             [this](int value) { m_player.SetVolume(value * 100); });
 
@@ -214,7 +217,7 @@ void CDlgRecHistory::paintEvent(QPaintEvent*)
                            QRect(m_header.width() - 22, 0, 22, 22));
     }
     painter.fillRect(QRect(0, h - kBottomStrip, w, kBottomStrip), m_buttonFace);
-    QFont caption(QStringLiteral("Arial"));
+    QFont caption(Resources::kFontFamily);
     caption.setPixelSize(QFontInfo(font()).pixelSize());
     caption.setWeight(font().weight());
     painter.setFont(caption);
@@ -346,6 +349,11 @@ void CDlgRecHistory::OnPlaybackEnded()
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
         m_pStore->MarkRecordRead(record->Name(), record->Time());
         record->MarkHeard();
+        // Its "new" dot goes with the badge's count, not at the next paint of the row; the
+        // whole line, as the picture stands left of the item's own rectangle.
+        const QRect item = m_tree->visualRect(m_model->FindRecord(m_pCurItem));
+        m_tree->viewport()->update(
+            QRect(0, item.top(), m_tree->viewport()->width(), item.height()));
     }
     UpdateCounts();
 }
@@ -415,24 +423,22 @@ bool CDlgRecHistory::MoveToTrash(const QString& file)
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
 {
-    CXmlNode node;
-    return m_pStore->SearchNode(record.Name(), record.Time(), node);
+    return m_pStore->MightHoldRecord(record.Name(), record.Time());
 }
 
-// A record that is not in the store is left alone. One that left it is gone for the user even
-// when the save failed: the store keeps the removal and writes it with its next save.
+// A record that is not in the store is left alone. One whose removal could not be written yet
+// is gone for the user: the store keeps the removal and writes it as soon as it can.
 bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
 {
-    if (!IsStored(record))
-        return false;
-    return m_pStore->DeleteRecord(record.Name(), record.Time()) || !IsStored(record);
+    return m_pStore->DeleteRecord(record.Name(), record.Time()).Get() !=
+           CRecordStore::ChangeResult::Refused;
 }
 
 void CDlgRecHistory::OnHistoryLocate(const TreeItemData* data)
 {
     if (!data || !m_model->FindRecord(data).isValid())
         return;
-    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File());
+    ShowInFileManager(static_cast<const HistoryRecord*>(data->pData)->File(), this);
 }
 
 } // namespace ovento

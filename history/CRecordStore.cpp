@@ -4,7 +4,7 @@
 #include "platform/DebugOutput.h"
 
 #include <QDateTime>
-#include <QFileInfo>
+#include <algorithm>
 #include <array>
 
 namespace ovento {
@@ -29,7 +29,12 @@ std::mutex s_instanceLock;
 
 CRecordStore* CRecordStore::s_pInstance = nullptr;
 
-CRecordStore::CRecordStore(Clock clock) : m_clock(std::move(clock)) {}
+CRecordStore::CRecordStore(Clock clock, std::chrono::milliseconds retryInterval)
+    : m_clock(std::move(clock))
+{
+    m_retryTimer.setInterval(retryInterval);
+    QObject::connect(&m_retryTimer, &QTimer::timeout, &m_retryTimer, [this] { OnRetryTimer(); });
+}
 
 CRecordStore::~CRecordStore()
 {
@@ -63,57 +68,79 @@ std::int64_t CRecordStore::CurrentUtcSeconds()
 
 void CRecordStore::Open(const QString& strPath)
 {
-    const std::lock_guard guard(m_lock);
-    m_strPath = strPath;
-    m_bHeldForReading = true;
-    LoadDocument();
-    m_bEmptyAtReload = false;
+    bool setAside = false;
+    {
+        const std::lock_guard guard(m_lock);
+        m_strPath = strPath;
+        m_bHeldForReading = true;
+        m_list = CXmlNode();
+        m_xml.Close();
+        m_nApplied = 0;
+        if (!m_strPath.isEmpty()) {
+            // Nothing was shown from this file yet: a damaged one is kept aside for a new start.
+            if (!m_xml.Open(m_strPath, CXml::Unloadable::SetAside))
+                OutputDebugString(QStringLiteral("rec xml file open failed\n"));
+            m_strSetAsidePath = m_xml.SetAsidePath();
+            setAside = !m_strSetAsidePath.isEmpty();
+            ApplyPendingChanges();
+        }
+    }
+    if (setAside)
+        Tell(Event::SetAside);
 }
 
 void CRecordStore::ReleaseDocument()
 {
     const std::lock_guard guard(m_lock);
     m_bHeldForReading = false;
-    ReleaseDocumentIfUnneeded();
+    ReleaseDocumentIfUnneeded(false);
 }
 
-bool CRecordStore::LoadDocument()
+bool CRecordStore::LoadDocumentIfReleased()
 {
-    m_list = CXmlNode();
-    m_xml.Close();
+    if (m_xml.IsOpen())
+        return true;
     if (m_strPath.isEmpty())
         return false;
-    if (!m_xml.Open(m_strPath)) {
+    m_list = CXmlNode();
+    m_nApplied = 0;
+    // The window shows this history: a file that cannot be read now is left as it is, since
+    // it may read again in a moment.
+    if (!m_xml.Open(m_strPath, CXml::Unloadable::LeaveAlone)) {
         OutputDebugString(QStringLiteral("rec xml file open failed\n"));
         return false;
     }
-    return QFileInfo::exists(m_strPath);
+    ApplyPendingChanges();
+    return true;
 }
 
-void CRecordStore::LoadDocumentIfReleased()
+void CRecordStore::ApplyPendingChanges()
 {
-    if (!m_xml.IsOpen() && !m_strPath.isEmpty())
-        m_bEmptyAtReload = !LoadDocument();
+    for (; m_nApplied < m_pending.size(); ++m_nApplied)
+        Apply(m_pending[m_nApplied]);
 }
 
-void CRecordStore::ReleaseDocumentIfUnneeded()
+// A document that was there before the operation keeps what its file lacks (changes not yet
+// written, records repaired while they were read) until it is written. One loaded for the
+// operation is let go either way: the pending changes are applied again to the next load.
+void CRecordStore::ReleaseDocumentIfUnneeded(bool loadedHere)
 {
-    // An empty history that stood in for a missing file keeps no unwritten change: should the
-    // file come back, the next save would write that change over the whole history.
-    if (m_bHeldForReading || (m_xml.IsModified() && !m_bEmptyAtReload))
+    if (m_bHeldForReading || (!loadedHere && m_xml.IsModified()))
         return;
     m_list = CXmlNode();
     m_xml.Close();
+    m_nApplied = 0;
 }
 
-// One operation on the document, loaded for it when released and let go after it when no
-// longer needed.
+// One reading operation on the document, loaded for it when released and let go after it.
 template <typename Work> bool CRecordStore::WithDocument(Work work)
 {
     const std::lock_guard guard(m_lock);
+    const bool loadedHere = !m_xml.IsOpen();
+    // Without a document the work fails through its own error path.
     LoadDocumentIfReleased();
     const bool result = work();
-    ReleaseDocumentIfUnneeded();
+    ReleaseDocumentIfUnneeded(loadedHere);
     return result;
 }
 
@@ -233,12 +260,82 @@ void CRecordStore::WriteRecord(CXmlNode& record, const RecordInfo& info)
     record.GetChild(kNote).SetText(note);
 }
 
-bool CRecordStore::AddRecord(const RecordInfo& info)
+CRecordStore::ChangeResult CRecordStore::AddRecord(const RecordInfo& info)
 {
-    return WithDocument([&] {
-        CXmlNode existing;
-        return !FindRecord(info.strName, info.strTime, existing) && AppendRecord(info);
-    });
+    return MakeChange({Change::Add, info});
+}
+
+CRecordStore::ChangeResult CRecordStore::DeleteRecord(const QString& strName,
+                                                      const QString& strTime)
+{
+    return MakeChange({Change::Delete, RecordInfo{.strName = strName, .strTime = strTime}});
+}
+
+CRecordStore::ChangeResult CRecordStore::MarkRecordRead(const QString& strName,
+                                                        const QString& strTime)
+{
+    return MakeChange({Change::Mark, RecordInfo{.strName = strName, .strTime = strTime}});
+}
+
+CRecordStore::ChangeResult CRecordStore::MakeChange(const Change& change)
+{
+    ChangeResult result = ChangeResult::Refused;
+    bool firstFailure = false;
+    bool allWritten = false;
+    {
+        const std::lock_guard guard(m_lock);
+        const bool hadPending = !m_pending.empty();
+        const bool loadedHere = !m_xml.IsOpen();
+        if (!LoadDocumentIfReleased() && !m_strPath.isEmpty()) {
+            // Whether it applies is known only once the file reads again.
+            m_pending.push_back(change);
+            result = ChangeResult::Pending;
+        } else if (Apply(change)) {
+            m_pending.push_back(change);
+            ++m_nApplied;
+            result = SaveIfModified() ? ChangeResult::Saved : ChangeResult::Pending;
+        } else if (hadPending) {
+            SaveIfModified();
+        }
+        ReleaseDocumentIfUnneeded(loadedHere);
+        if (m_pending.empty())
+            m_retryTimer.stop();
+        else if (!m_retryTimer.isActive())
+            m_retryTimer.start();
+        firstFailure = !hadPending && !m_pending.empty();
+        allWritten = hadPending && m_pending.empty();
+    }
+    if (firstFailure)
+        Tell(Event::ChangeNotSaved);
+    if (allWritten)
+        Tell(Event::PendingChangesSaved);
+    return result;
+}
+
+bool CRecordStore::Apply(const Change& change)
+{
+    CXmlNode record;
+    const bool found = FindRecord(change.info.strName, change.info.strTime, record);
+    switch (change.kind) {
+    case Change::Add:
+        return !found && AppendRecord(change.info);
+    case Change::Delete:
+        if (found)
+            record.Remove();
+        return found;
+    case Change::Mark:
+        return found && RecordMarkedRead(record);
+    }
+    return false;
+}
+
+bool CRecordStore::SaveIfModified()
+{
+    if (m_xml.IsModified() && !m_xml.Save())
+        return false;
+    m_pending.clear();
+    m_nApplied = 0;
+    return true;
 }
 
 bool CRecordStore::AppendRecord(const RecordInfo& info)
@@ -248,8 +345,7 @@ bool CRecordStore::AppendRecord(const RecordInfo& info)
         CXmlNode list = GetList();
         record = list.GetChild(NewRecordElementName(list));
         WriteRecord(record, info);
-        // A failed write keeps the record in the document, for the next save to write.
-        return m_xml.Save();
+        return true;
     } catch (const CXmlException&) {
         // A half-written record would be saved by the next change; drop it.
         if (!record.IsNull())
@@ -259,31 +355,111 @@ bool CRecordStore::AppendRecord(const RecordInfo& info)
     }
 }
 
-bool CRecordStore::DeleteRecord(const QString& strName, const QString& strTime)
+bool CRecordStore::RecordMarkedRead(CXmlNode& record)
 {
-    return WithDocument([&] {
-        CXmlNode record;
-        if (!FindRecord(strName, strTime, record))
-            return false;
-        record.Remove();
-        return m_xml.Save();
+    try {
+        record.GetChild(kNew).SetBool(false);
+        return true;
+    } catch (const CXmlException&) {
+        OutputDebugString(QStringLiteral("mark record exception\n"));
+        return false;
+    }
+}
+
+bool CRecordStore::WritePendingChanges()
+{
+    bool written = false;
+    {
+        const std::lock_guard guard(m_lock);
+        if (m_pending.empty())
+            return true;
+        const bool loadedHere = !m_xml.IsOpen();
+        written = LoadDocumentIfReleased() && SaveIfModified();
+        ReleaseDocumentIfUnneeded(loadedHere);
+        if (written)
+            m_retryTimer.stop();
+    }
+    if (written)
+        Tell(Event::PendingChangesSaved);
+    return written;
+}
+
+void CRecordStore::OnRetryTimer()
+{
+    WritePendingChanges();
+}
+
+bool CRecordStore::HasPendingChanges() const
+{
+    const std::lock_guard guard(m_lock);
+    return !m_pending.empty();
+}
+
+bool CRecordStore::IsAddPending(const QString& strFile) const
+{
+    const std::lock_guard guard(m_lock);
+    return std::any_of(m_pending.begin(), m_pending.end(), [&](const Change& change) {
+        return change.kind == Change::Add && change.info.strFile == strFile;
     });
 }
 
-bool CRecordStore::MarkRecordRead(const QString& strName, const QString& strTime)
+bool CRecordStore::MightHoldRecord(const QString& strName, const QString& strTime)
+{
+    const std::lock_guard guard(m_lock);
+    const bool loadedHere = !m_xml.IsOpen();
+    if (!LoadDocumentIfReleased())
+        return !m_strPath.isEmpty();
+    CXmlNode record;
+    const bool found = FindRecord(strName, strTime, record);
+    ReleaseDocumentIfUnneeded(loadedHere);
+    return found;
+}
+
+bool CRecordStore::HasRecordOfFile(const QString& strFile)
 {
     return WithDocument([&] {
-        CXmlNode record;
-        if (!FindRecord(strName, strTime, record))
-            return false;
         try {
-            record.GetChild(kNew).SetBool(false);
+            const CXmlNodeList records = GetList().GetChildNodes();
+            const std::int32_t count = records.GetLength();
+            for (std::int32_t i = 0; i < count; ++i) {
+                const CXmlNode record = records.GetItem(i);
+                if (record.IsElement() &&
+                    record.GetChild(kFile).TextEquals(strFile, Qt::CaseSensitive))
+                    return true;
+            }
         } catch (const CXmlException&) {
-            OutputDebugString(QStringLiteral("mark record exception\n"));
-            return false;
         }
-        return m_xml.Save();
+        return false;
     });
+}
+
+void CRecordStore::SetListener(Listener listener)
+{
+    const std::lock_guard guard(m_lock);
+    m_listener = std::move(listener);
+}
+
+void CRecordStore::Tell(Event event)
+{
+    Listener listener;
+    {
+        const std::lock_guard guard(m_lock);
+        listener = m_listener;
+    }
+    if (listener)
+        listener(event);
+}
+
+QString CRecordStore::GetPath() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_strPath;
+}
+
+QString CRecordStore::SetAsidePath() const
+{
+    const std::lock_guard guard(m_lock);
+    return m_strSetAsidePath;
 }
 
 } // namespace ovento

@@ -4,25 +4,31 @@
 #include "history/RecordInfo.h"
 
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <vector>
 
 namespace ovento {
 
 // The list of finished recordings in record.xml, and the only code that reads or writes it.
 // Records are identified by (name, time), compared without regard to case. Every change
-// rewrites the whole file from the in-memory document, in one atomic step. A change whose
-// write fails is reported as failed (with CXml's diagnostic line) but stays in the document,
-// so the next write that succeeds carries it to the file.
+// rewrites the whole file from the in-memory document, in one atomic step.
 //
 // The file is the truth; the parsed document is only held while it is needed, since a long
 // history costs several times its file in memory. Open and the reads hold it for their caller
 // until ReleaseDocument. Without that hold, every other operation loads the file when no
-// document is held (a file that cannot be loaded is handled as at Open: kept aside, the
-// history starts empty) and lets the document go when it is done. A document holding a change
-// its file lacks (a failed save, a record repaired while it was read) stays until a save
-// succeeds, unless it began empty because the file was gone or unreadable at that load.
+// document is held and lets the document go when it is done.
+//
+// Only Open sets a damaged file aside (record.xml.unreadable-*) and starts an empty history:
+// at start-up nothing has been shown from it yet. Later, a file that exists but cannot be
+// loaded (a writer half-way through, a moment without permission or file descriptors, a
+// folder in its place) is left alone: the change fails and stays pending, as does one whose
+// write fails. Pending changes are applied, in their order, to whatever the file holds as soon
+// as it can be loaded and written again: with the next change, on a retry timer, or through
+// WritePendingChanges (at exit).
 //
 // File shape: declaration, root "tabra", one "list", one element per record (oldest first)
 // named "rec" + the UTC time it was added as yyyyMMddHHmmss; a second record added within the
@@ -31,10 +37,46 @@ namespace ovento {
 class CRecordStore
 {
 public:
+    // What became of a change. True only when it is in the file.
+    class ChangeResult
+    {
+    public:
+        enum Outcome
+        {
+            Saved,   // in the file
+            Pending, // kept, and written as soon as the file can be read and written again
+            Refused  // nothing to do: no such record, or a duplicate of one
+        };
+
+        ChangeResult(Outcome outcome) : m_outcome(outcome) {}
+        explicit operator bool() const { return m_outcome == Saved; }
+        Outcome Get() const { return m_outcome; }
+
+    private:
+        Outcome m_outcome;
+    };
+
     // Seconds since 1970-01-01 UTC; the element names of new records come from it.
     using Clock = std::function<std::int64_t()>;
 
-    explicit CRecordStore(Clock clock = CurrentUtcSeconds);
+    // What the store has to tell the user, said once for each time it happens.
+    enum class Event
+    {
+        // Open found the file damaged and kept it aside (SetAsidePath) for a new history.
+        SetAside,
+        // A change could not be written; it stays pending. Said when the first change of a
+        // run of failures goes pending, not at every retry.
+        ChangeNotSaved,
+        // Every pending change is now in the file.
+        PendingChangesSaved
+    };
+    // Called on the thread that made the change (or ran the timer), with no lock held.
+    using Listener = std::function<void(Event)>;
+
+    static constexpr std::chrono::milliseconds kRetryInterval{3000};
+
+    explicit CRecordStore(Clock clock = CurrentUtcSeconds,
+                          std::chrono::milliseconds retryInterval = kRetryInterval);
     ~CRecordStore();
     CRecordStore(const CRecordStore&) = delete;
     CRecordStore& operator=(const CRecordStore&) = delete;
@@ -56,32 +98,62 @@ public:
     // The first record with that name and time, in file order. Once the document is released
     // the node may belong to one the store no longer holds: read it, change nothing through it.
     bool SearchNode(const QString& strName, const QString& strTime, CXmlNode& node);
-    // Appends the record and saves; false when a record with its name and time exists, or
-    // when the file could not be written.
-    bool AddRecord(const RecordInfo& info);
-    // Removes the record and saves; false when there is none (the file is not touched) or
-    // the file could not be written.
-    bool DeleteRecord(const QString& strName, const QString& strTime);
-    // Marks the record as played ("new" = false) and saves; false when there is none or the
-    // file could not be written.
-    bool MarkRecordRead(const QString& strName, const QString& strTime);
+    // Appends the record and saves; refused when a record with its name and time exists.
+    ChangeResult AddRecord(const RecordInfo& info);
+    // Removes the record and saves; refused when there is none (the file is not touched).
+    ChangeResult DeleteRecord(const QString& strName, const QString& strTime);
+    // Marks the record as played ("new" = false) and saves; refused when there is none.
+    ChangeResult MarkRecordRead(const QString& strName, const QString& strTime);
+
+    // Writes the pending changes now; true when none is left.
+    bool WritePendingChanges();
+    bool HasPendingChanges() const;
+    // Whether a pending change adds a record for that file.
+    bool IsAddPending(const QString& strFile) const;
+    // False only when the history is known to lack that record: true while the file cannot be
+    // read, since a change made meanwhile is kept and applied once it reads again.
+    bool MightHoldRecord(const QString& strName, const QString& strTime);
+    // Whether the file holds a record of that recorded file. False when it cannot be read.
+    bool HasRecordOfFile(const QString& strFile);
+    void SetListener(Listener listener);
+    QString GetPath() const;
+    QString SetAsidePath() const;
 
     static std::int64_t CurrentUtcSeconds();
 
 private:
+    struct Change
+    {
+        enum Kind
+        {
+            Add,
+            Delete,
+            Mark
+        } kind;
+        RecordInfo info; // Delete and Mark use its name and time only
+    };
+
+    ChangeResult MakeChange(const Change& change);
     // Each runs under the lock.
-    // Whether the file's history was loaded (false when it was missing or unreadable).
-    bool LoadDocument();
-    void LoadDocumentIfReleased();
-    void ReleaseDocumentIfUnneeded();
+    // Whether a document is there to work on; pending changes are applied to one loaded.
+    bool LoadDocumentIfReleased();
+    void ApplyPendingChanges();
+    bool Apply(const Change& change);
+    void ReleaseDocumentIfUnneeded(bool loadedHere);
     template <typename Work> bool WithDocument(Work work);
     CXmlNode GetList();
     bool FindRecord(const QString& strName, const QString& strTime, CXmlNode& node);
     bool AppendRecord(const RecordInfo& info);
+    bool RecordMarkedRead(CXmlNode& record);
+    // Saves the document when it holds anything its file lacks; true when nothing is left
+    // unwritten.
+    bool SaveIfModified();
+    void Tell(Event event);
+    void OnRetryTimer();
     QString NewRecordElementName(const CXmlNode& list) const;
     static void WriteRecord(CXmlNode& record, const RecordInfo& info);
 
-    std::mutex m_lock;
+    mutable std::mutex m_lock;
     CXml m_xml;
     QString m_strPath;
     Clock m_clock;
@@ -89,9 +161,14 @@ private:
     CXmlNode m_list;
     // Set by Open and the reads, cleared by ReleaseDocument.
     bool m_bHeldForReading = false;
-    // The document was loaded after a release and began empty: the file was gone or could
-    // not be read.
-    bool m_bEmptyAtReload = false;
+    // Changes not yet in the file, oldest first; the first m_nApplied of them are in the
+    // document held now.
+    std::vector<Change> m_pending;
+    std::size_t m_nApplied = 0;
+    // Where Open kept a damaged file.
+    QString m_strSetAsidePath;
+    Listener m_listener;
+    QTimer m_retryTimer;
 
     static CRecordStore* s_pInstance;
 };

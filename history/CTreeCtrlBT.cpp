@@ -26,10 +26,15 @@ const QColor kTimeSelected(228, 228, 228);
 const QColor kTimeNormal(128, 128, 128);
 const QColor kActionMask(51, 150, 253);
 constexpr int kRecordIndent = 16;
+// Between the columns' texts, and what the name keeps before the time column gives way.
+constexpr int kColumnGap = 12;
+constexpr int kMinNameWidth = 48;
+// The delete and folder icons at the row's right end.
+constexpr int kActionIconsWidth = 40;
 
-QFont ArialPixels(int weight)
+QFont RowFontOfWeight(int weight)
 {
-    QFont font(QStringLiteral("Arial"));
+    QFont font(Resources::kFontFamily);
     font.setPixelSize(15);
     font.setWeight(static_cast<QFont::Weight>(weight));
     font.setStyleHint(QFont::SansSerif, QFont::PreferQuality);
@@ -71,7 +76,7 @@ std::int64_t Now()
 } // namespace
 
 CTreeCtrlBT::CTreeCtrlBT(QWidget* parent)
-    : QTreeView(parent), m_groupFont(ArialPixels(700)), m_rowFont(ArialPixels(500))
+    : QTreeView(parent), m_groupFont(RowFontOfWeight(700)), m_rowFont(RowFontOfWeight(500))
 {
     setHeaderHidden(true);
     setUniformRowHeights(true); // every row is 20 pixels high, so the view skips measuring them
@@ -182,6 +187,27 @@ std::vector<QPixmap> CTreeCtrlBT::CutImageList(const QPixmap& strip, int width, 
     return images;
 }
 
+CTreeCtrlBT::RecordColumns CTreeCtrlBT::ColumnsOf(const QFontMetrics& metrics, int left, int right,
+                                                  int top, int bottom)
+{
+    const int nameLeft = left + 20;
+    const int fifth = (right - left) / 5;
+    const int timeText = std::max(metrics.horizontalAdvance(QStringLiteral("AM 00:00:00")),
+                                  metrics.horizontalAdvance(QStringLiteral("PM 00:00:00")));
+    const int timeWidth = std::max(fifth, timeText + kColumnGap);
+    const int durationWidth =
+        std::max(fifth, metrics.horizontalAdvance(DurationText(0)) + kColumnGap);
+    const int durationRight =
+        std::min(right - kActionIconsWidth, nameLeft + 2 * fifth + timeWidth + durationWidth);
+    const int durationLeft = durationRight - durationWidth;
+    const int timeLeft = std::max(durationLeft - timeWidth, nameLeft + kMinNameWidth);
+    auto span = [top, bottom](int from, int to) {
+        return QRect(QPoint(from, top), QPoint(std::max(from, to), bottom));
+    };
+    return {span(nameLeft, timeLeft), span(timeLeft, durationLeft),
+            span(durationLeft, durationRight)};
+}
+
 int CTreeCtrlBT::TypeImage(std::int32_t type, bool isNew)
 {
     if (type == 1)
@@ -286,7 +312,8 @@ void CTreeCtrlBT::DrawGroup(QPainter& painter, const RowGeometry& row, const QMo
 {
     if (m_buttonImages.size() == 2) {
         const bool open = isExpanded(index) || !model()->hasChildren(index);
-        const int height = m_buttonImages[0].height();
+        // In the row's units: the picture may hold twice as many pixels on a scaled screen.
+        const int height = qRound(m_buttonImages[0].deviceIndependentSize().height());
         DrawImage(painter, m_buttonImages, open ? 1 : 0,
                   QPoint(2, row.label.top() + (row.label.height() - height) / 2));
     }
@@ -314,18 +341,15 @@ void CTreeCtrlBT::DrawRecord(QPainter& painter, const RowGeometry& row, const Tr
     const int right = viewport()->rect().right();
     const int bottom = row.label.bottom() - 1;
     const int x0 = left - left / 2;
-    const int w = (right - x0) / 5;
     DrawImage(painter, m_typeImages, TypeImage(record.Type(), record.IsNew()), QPoint(x0, top));
 
     painter.setFont(m_rowFont);
+    const RecordColumns columns = ColumnsOf(painter.fontMetrics(), x0, right, top, bottom);
     painter.setPen(selected ? Qt::white : Qt::black);
-    DrawText(painter, QRect(QPoint(x0 + 20, top), QPoint(x0 + 20 + 2 * w, bottom)), Qt::AlignLeft,
-             DisplayName(record.Name()));
+    DrawText(painter, columns.name, Qt::AlignLeft, DisplayName(record.Name()));
     painter.setPen(selected ? kTimeSelected : kTimeNormal);
-    DrawText(painter, QRect(QPoint(x0 + 20 + 2 * w, top), QPoint(x0 + 20 + 3 * w, bottom)),
-             Qt::AlignHCenter, StartTimeText(record.Time().toLongLong()));
-    DrawText(painter, QRect(QPoint(x0 + 20 + 3 * w, top), QPoint(x0 + 20 + 4 * w, bottom)),
-             Qt::AlignHCenter, DurationText(record.Duration()));
+    DrawText(painter, columns.time, Qt::AlignHCenter, StartTimeText(record.Time().toLongLong()));
+    DrawText(painter, columns.duration, Qt::AlignHCenter, DurationText(record.Duration()));
 
     if (selected) {
         DrawImage(painter, m_actionImages, kDeleteSelected, QPoint(right - 19, top + 2));

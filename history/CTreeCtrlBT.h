@@ -49,6 +49,18 @@ public:
     static QString SummaryText(const RecordCounts& counts);
     // The orange badge's text; empty when there is nothing new (and no badge is drawn).
     static QString BadgeText(const RecordCounts& counts);
+    // Where a record row's texts go, between the type picture and the action icons. The time
+    // and duration columns are fifths of the row, widened to their texts (less the space the
+    // icons need); the name takes what is left, a gap short of the time. Only when the name
+    // would shrink below a few letters does the time column narrow.
+    struct RecordColumns
+    {
+        QRect name;
+        QRect time;
+        QRect duration;
+    };
+    static RecordColumns ColumnsOf(const QFontMetrics& metrics, int left, int right, int top,
+                                   int bottom);
     // The type picture of a record: -1 for none.
     static int TypeImage(std::int32_t type, bool isNew);
     // Cuts a strip of equally wide pictures (width in the strip's own units, so a strip
@@ -58,6 +70,7 @@ public:
 
     // The action image drawn over the hovered icon area, for tests and painting.
     int HoverImage() const { return m_hoverImage; }
+    const QFont& RowFont() const { return m_rowFont; }
     const TreeItemData* IconRow() const { return m_pIconRow; }
 
     HWND m_hNotifyWnd = nullptr;

@@ -242,7 +242,7 @@ QString UnusedAsidePath(const QString& path)
 
 } // namespace
 
-bool CXml::Open(const QString& strPath)
+bool CXml::Open(const QString& strPath, Unloadable unloadable)
 {
     try {
         m_document = XmlDocumentRef::MakeNew();
@@ -252,6 +252,7 @@ bool CXml::Open(const QString& strPath)
     }
     m_strPath = strPath;
     m_strUnreadableFile.clear();
+    m_strSetAsidePath.clear();
     if (!strPath.isEmpty())
         RemoveLeftoverTemporaries(strPath);
     if (!QFileInfo::exists(strPath)) {
@@ -260,6 +261,10 @@ bool CXml::Open(const QString& strPath)
     }
     if (Load(strPath))
         return true;
+    if (unloadable == Unloadable::LeaveAlone) {
+        Close();
+        return false;
+    }
     KeepUnreadableFile();
     m_document = XmlDocumentRef::MakeNew();
     PrepareNew();
@@ -305,6 +310,7 @@ void CXml::KeepUnreadableFile()
 {
     const QString aside = UnusedAsidePath(m_strPath);
     if (QFile::rename(m_strPath, aside)) {
+        m_strSetAsidePath = aside;
         OutputDebugString(
             QStringLiteral("CXml::Open( %1 ) unreadable file kept as %2\n").arg(m_strPath, aside));
         return;

@@ -6,7 +6,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
 #include <algorithm>
@@ -15,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace ovento {
 namespace {
@@ -345,6 +349,9 @@ public:
 
     bool Publish(const QString& objectPath);
     void Withdraw();
+    void WatchPeer(BusHandle peer, std::function<void()> gone);
+    void AskWhetherPeerIsThere(const QString& busName);
+    void OnPeerGone();
 
     Procedure procedure;
     SenderHandles senders;
@@ -352,7 +359,49 @@ public:
     QString connectionName;
     QString objectPath;
     BusHandle handle = BusHandle::Null;
+    std::unique_ptr<QDBusServiceWatcher> peerWatch;
+    std::function<void()> peerGone;
 };
+
+void BusWindow::Private::WatchPeer(BusHandle peer, std::function<void()> gone)
+{
+    peerWatch.reset();
+    peerGone = nullptr;
+    const auto parts = SplitHandleText(BusHandleText(peer));
+    if (!parts || handle == BusHandle::Null)
+        return;
+    peerGone = std::move(gone);
+    QDBusConnection connection(connectionName);
+    peerWatch = std::make_unique<QDBusServiceWatcher>(parts->first, connection,
+                                                      QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(peerWatch.get(), &QDBusServiceWatcher::serviceUnregistered, peerWatch.get(),
+                     [this] { OnPeerGone(); });
+    AskWhetherPeerIsThere(parts->first);
+}
+
+// A peer that left before the watch began sends no signal; the bus is asked without waiting.
+void BusWindow::Private::AskWhetherPeerIsThere(const QString& busName)
+{
+    QDBusConnection connection(connectionName);
+    const QDBusPendingCall pending =
+        connection.interface()->asyncCall(QStringLiteral("NameHasOwner"), busName);
+    auto* answer = new QDBusPendingCallWatcher(pending, peerWatch.get());
+    QObject::connect(answer, &QDBusPendingCallWatcher::finished, answer, [this, answer] {
+        const QDBusPendingReply<bool> reply = *answer;
+        answer->deleteLater();
+        if (reply.isValid() && !reply.value())
+            OnPeerGone();
+    });
+}
+
+void BusWindow::Private::OnPeerGone()
+{
+    if (!peerGone)
+        return;
+    auto gone = std::exchange(peerGone, nullptr);
+    peerWatch.release()->deleteLater();
+    gone();
+}
 
 bool BusWindow::Private::Publish(const QString& path)
 {
@@ -384,6 +433,8 @@ void BusWindow::Private::Withdraw()
         registry.windows.erase(handle);
     }
     handle = BusHandle::Null;
+    peerWatch.reset();
+    peerGone = nullptr;
     QDBusConnection connection(connectionName);
     connection.unregisterObject(objectPath);
     connection.disconnect(QString(), QString(), kInterface, QStringLiteral("Broadcast"), &adaptor,
@@ -412,6 +463,11 @@ BusHandle BusWindow::Handle() const
 bool BusWindow::KeepsEverySender() const
 {
     return d->senders == SenderHandles::KeepAll;
+}
+
+void BusWindow::WatchPeer(BusHandle peer, std::function<void()> gone)
+{
+    d->WatchPeer(peer, std::move(gone));
 }
 
 LRESULT BusWindow::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)

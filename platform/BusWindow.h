@@ -75,6 +75,10 @@ public:
     bool IsValid() const { return Handle() != BusHandle::Null; }
     BusHandle Handle() const;
     bool KeepsEverySender() const;
+    // Calls gone once, on this window's thread, when the program behind peer leaves the bus
+    // (also when it already has). One peer at a time: a later call replaces the watch, and
+    // Null ends it.
+    void WatchPeer(BusHandle peer, std::function<void()> gone);
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

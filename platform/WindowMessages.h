@@ -38,6 +38,8 @@ constexpr UINT WM_SKYPE_VERSION = WM_USER + 514;
 constexpr UINT WM_SKYPE_REFUSED = WM_USER + 521;
 constexpr UINT WM_SKYPE_INCOMING_P2P = WM_USER + 522;
 constexpr UINT WM_SKYPE_INCOMING_PSTN = WM_USER + 523;
+// The attached Skype left the bus or stopped answering: the client is searching again.
+constexpr UINT WM_SKYPE_GONE = WM_USER + 525;
 // From the sound-server client: a call made in another program, the server's presence.
 constexpr UINT WM_DESKTOP_CALL = WM_USER + 600;
 constexpr UINT WM_SOUND_SERVER = WM_USER + 601;

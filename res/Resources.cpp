@@ -1,5 +1,6 @@
 #include "Resources.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -98,6 +99,13 @@ void DrawTitleIcon(QPixmap& skin)
 }
 
 } // namespace
+
+void Resources::UseProgramFont()
+{
+    QFont font = QGuiApplication::font();
+    font.setFamilies({kFontFamily});
+    QGuiApplication::setFont(font);
+}
 
 QString Resources::String(int id)
 {

@@ -64,6 +64,12 @@ public:
         IDC_HAND = 139
     };
 
+    // The one font family of the whole program (title, history, dialogs): a metric twin of
+    // the classic sans serif, from Debian's fonts-liberation2, which the package depends on.
+    static inline const QString kFontFamily = QStringLiteral("Liberation Sans");
+    // Makes it the family of every window, dialog, box and menu of the application.
+    static void UseProgramFont();
+
     static QString String(int id);
     // A null pixmap for an unknown id.
     static QPixmap Bitmap(int id);

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake ninja-build ccache pkg-config
-    qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-svg-dev libgl-dev
+    qt6-base-dev qt6-base-dev-tools libxcb1-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
     libmp3lame-dev libmpg123-dev libpugixml-dev libglib2.0-dev libpulse-dev
     pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
     dbus dbus-bin xvfb xauth x11-utils xdotool imagemagick desktop-file-utils libglib2.0-bin

@@ -2,10 +2,11 @@
 # scripts/screenshots.sh BUILD_DIR
 # Pictures of what the user sees, for the README: the recorder beside the simulated Skype in a
 # throw-away profile, on a private X server, in the middle of a recorded call. Writes
-# docs/screenshots/main-window.png at scale 1 and main-window@2x.png with QT_SCALE_FACTOR=2, and
-# the three pages of the options dialog (options-general, options-recording, options-quality),
-# the About box (about-box.png, about-box@2x.png) and the history window with a few sample
-# recordings (history-window.png, history-window@2x.png).
+# docs/screenshots/main-window.png at scale 1, main-window@1.5x.png and main-window@2x.png with
+# QT_SCALE_FACTOR=1.5 and 2, the main window before any call (Record and Pause disabled,
+# main-window-idle*.png), the three pages of the options dialog (options-general,
+# options-recording, options-quality), the About box (about-box*.png) and the history window,
+# as wide as the main window, with a few sample recordings (history-window*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -90,6 +91,19 @@ shoot() {
     wait "$recorder" "$sim" 2>/dev/null || true
 }
 
+# The recorder alone, before Skype is found: Record and Pause are disabled.
+shoot_idle() {
+    local name=$1 profile=$work/$1
+    start_recorder "$profile"
+    local window
+    window=$(find_window "Ovento Recorder")
+    sleep 1
+    import -window "$window" "$out/$name.png"
+    echo "Wrote $out/$name.png"
+    kill -TERM "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+}
+
 # The Options button (centred at 289,49 of the window in unscaled pixels) opens the dialog with its tab
 # row focused; the arrow key brings up the next page.
 shoot_options() {
@@ -116,15 +130,15 @@ shoot_options() {
     wait "$recorder" 2>/dev/null || true
 }
 
-QT_SCALE_FACTOR=1 shoot main-window
-QT_SCALE_FACTOR=2 shoot main-window@2x
-QT_SCALE_FACTOR=1 shoot_options "" 1
-QT_SCALE_FACTOR=2 shoot_options @2x 2
-for scale in 1 2; do
-    suffix=$([ $scale = 2 ] && echo @2x || true)
+for scale in 1 1.5 2; do
+    suffix=$(case $scale in 1) ;; 2) echo @2x ;; *) echo "@${scale}x" ;; esac)
+    QT_SCALE_FACTOR=$scale shoot "main-window$suffix"
+    QT_SCALE_FACTOR=$scale shoot_idle "main-window-idle$suffix"
     for shot in about:about-box history:history-window; do
         name=${shot#*:}$suffix
         QT_SCALE_FACTOR=$scale "$build/tools/window-shot/window-shot" "${shot%%:*}" "$out/$name.png"
         echo "Wrote $out/$name.png"
     done
 done
+QT_SCALE_FACTOR=1 shoot_options "" 1
+QT_SCALE_FACTOR=2 shoot_options @2x 2

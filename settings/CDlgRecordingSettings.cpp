@@ -1,12 +1,11 @@
 #include "CDlgRecordingSettings.h"
 
+#include "platform/FileManager.h"
 #include "settings/CGeneralProfile.h"
 
 #include <QButtonGroup>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace ovento {
@@ -97,10 +96,10 @@ void CDlgRecordingSettings::OnClicked(int id)
     }
 }
 
-void CDlgRecordingSettings::OnOpenFolder() const
+void CDlgRecordingSettings::OnOpenFolder()
 {
     // The file manager reports a folder that does not exist itself; the page is not affected.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_strFolder));
+    OpenFolderInFileManager(m_strFolder, this);
 }
 
 void CDlgRecordingSettings::OnBrowse()

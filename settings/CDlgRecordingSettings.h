@@ -36,7 +36,7 @@ protected:
     void OnClicked(int id) override;
 
 private:
-    void OnOpenFolder() const;
+    void OnOpenFolder();
     void OnBrowse();
 
     QButtonGroup* m_recTypeGroup;

@@ -631,6 +631,10 @@ void CSkypeClient::OnAttachMessage(BusHandle skypeWnd, LPARAM status)
     switch (status) {
     case kAttachSuccess:
         m_hSkypeWnd = skypeWnd;
+        m_pWindow->WatchPeer(skypeWnd, [this, skypeWnd] {
+            if (m_hSkypeWnd == skypeWnd)
+                OnSkypeGone();
+        });
         if (!m_bRediscovering)
             OnAttached();
         m_bRediscovering = false;
@@ -665,16 +669,23 @@ void CSkypeClient::OnPingTimer()
         QueueCommand(QStringLiteral("ping"));
         m_nMissedPongs = 0;
     } else if (m_nMissedPongs >= kMaxMissedPongs) {
-        m_nMissedPongs = 0;
-        m_pingTimer.stop();
-        Detach();
-        m_bRediscovering = false;
+        OnSkypeGone();
     } else {
         m_bRediscovering = true;
         if (m_bRunning)
             BroadcastDiscover();
         ++m_nMissedPongs;
     }
+}
+
+void CSkypeClient::OnSkypeGone()
+{
+    m_nMissedPongs = 0;
+    m_pingTimer.stop();
+    Detach();
+    m_bRediscovering = false;
+    m_pWindow->WatchPeer(BusHandle::Null, nullptr);
+    PostNotify(WM_SKYPE_GONE);
 }
 
 void CSkypeClient::OnContactsTimer()

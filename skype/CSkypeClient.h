@@ -113,6 +113,8 @@ private:
     void OnPingTimer();
     void OnContactsTimer();
     void RestartPingTimer();
+    // Skype's window is gone (it quit) or stopped answering: detach and tell the window.
+    void OnSkypeGone();
     void PostNotify(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
 
     void SenderThread();

@@ -91,18 +91,18 @@ QByteArray RunStore(const QByteArray& input, const QString& folder, bool release
     if (release)
         store.ReleaseDocument();
     const RecordInfo added = AddedRecord();
-    const bool addedNew = store.AddRecord(added);
+    const bool addedNew = bool(store.AddRecord(added));
     Require(!store.AddRecord(added), "a duplicate was added");
     if (!loaded.empty()) {
-        Require(store.MarkRecordRead(loaded.front().strName, loaded.front().strTime),
+        Require(bool(store.MarkRecordRead(loaded.front().strName, loaded.front().strTime)),
                 "a loaded record was not found to mark");
-        Require(store.DeleteRecord(loaded.back().strName, loaded.back().strTime),
+        Require(bool(store.DeleteRecord(loaded.back().strName, loaded.back().strTime)),
                 "a loaded record was not found to delete");
     }
     ++clock;
     RecordInfo later = added;
     later.strTime = QStringLiteral("1258018216");
-    Require(store.AddRecord(later), "a new record was refused");
+    Require(bool(store.AddRecord(later)), "a new record was refused");
 
     const std::vector<RecordInfo> inMemory = ReadableRecords(store);
     if (addedNew)

@@ -2,6 +2,7 @@
 #include "app/TerminationSignals.h"
 #include "audio/CAudioServer.h"
 #include "history/CDlgRecHistory.h"
+#include "history/CRecordStore.h"
 #include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
 #include "tests/history/RecordFileMaker.h"
@@ -15,6 +16,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QMenu>
@@ -134,6 +136,42 @@ TEST_F(MainWindow, FillsTheHistoryAfterTheFirstPaintOrWhenItIsAskedFor)
     }
 }
 
+// The user hears once of a history set aside at the start, and once of changes that cannot be
+// saved for a while (not at every retry); the window keeps its rows meanwhile.
+TEST_F(MainWindow, TellsOnceOfAHistorySetAsideAndOfChangesThatCannotBeSavedYet)
+{
+    test::TempHome home;
+    const QString path = home.dataHome() + "/Ovento/record.xml";
+    ASSERT_TRUE(QDir().mkpath(home.dataHome() + "/Ovento"));
+    QFile damaged(path);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("<tabra><list><rec1><name>a</name>");
+    damaged.close();
+    QStringList texts;
+    SetMessageBoxHandler([&](const QString& text, const QString&) { texts << text; });
+    CKelvaroDlg dialog;
+    dialog.OnInitDialog();
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HISTORY, 0);
+    CRecordStore* store = CRecordStore::GetInstance();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_FALSE(store->SetAsidePath().isEmpty());
+    EXPECT_TRUE(texts[0].contains(store->SetAsidePath())) << texts[0].toStdString();
+
+    ASSERT_TRUE(QDir().mkpath(path)); // a folder where the file was
+    RecordInfo first{1, true, 5, "a", "1", "/a.mp3", ""};
+    RecordInfo second{1, true, 5, "b", "2", "/b.mp3", ""};
+    EXPECT_EQ(store->AddRecord(first).Get(), CRecordStore::ChangeResult::Pending);
+    EXPECT_EQ(store->AddRecord(second).Get(), CRecordStore::ChangeResult::Pending);
+    ASSERT_EQ(texts.size(), 2);
+    EXPECT_TRUE(texts[1].contains(path)) << texts[1].toStdString();
+    ASSERT_TRUE(QDir().rmdir(path));
+    EXPECT_TRUE(test::WaitUntil([&] { return !store->HasPendingChanges(); }));
+    EXPECT_EQ(texts.size(), 2);
+    EXPECT_TRUE(QFileInfo(path).isFile());
+    test::PassOverMessageBoxes();
+    dialog.DestroyWindow();
+}
+
 TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
 {
     test::TempHome home;
@@ -155,33 +193,30 @@ TEST_F(MainWindow, StartsWithTheRecordingButtonsDisabledAndTheWaitingTexts)
     dialog.DestroyWindow();
 }
 
-// Each way to end the program ends the window's run; hiding the window first does not.
-TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
+struct KeyOrCommand
 {
-    const std::pair<const char*, std::function<void(CKelvaroDlg&)>> enders[] = {
-        {"Enter",
-         [](CKelvaroDlg& d) {
-             QTest::keyClick(&d, Qt::Key_Return);
-         }},
-        {"Escape",
-         [](CKelvaroDlg& d) {
-             QTest::keyClick(&d, Qt::Key_Escape);
-         }},
-        {"close",
-         [](CKelvaroDlg& d) {
-             d.close();
-         }},
-        {"Exit",
-         [](CKelvaroDlg& d) {
-             SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0);
-         }},
+    const char* name;
+    std::function<void(CKelvaroDlg&)> send;
+    bool endsTheRun;
+};
+
+// Closing the window and Exit end the window's run; hiding the window first does not, and a
+// stray Enter or Escape must not end a recorder.
+TEST_F(MainWindow, CloseAndExitEndTheRunWhileHidingEnterAndEscapeDoNot)
+{
+    const KeyOrCommand cases[] = {
+        {"Enter", [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Return); }, false},
+        {"Escape", [](CKelvaroDlg& d) { QTest::keyClick(&d, Qt::Key_Escape); }, false},
+        {"close", [](CKelvaroDlg& d) { d.close(); }, true},
+        {"Exit", [](CKelvaroDlg& d) { SendMessage(&d, WM_COMMAND, CKelvaroDlg::ID_TRAY_EXIT, 0); },
+         true},
     };
-    for (const auto& [name, end] : enders) {
-        SCOPED_TRACE(name);
+    for (const KeyOrCommand& c : cases) {
+        SCOPED_TRACE(c.name);
         test::TempHome home;
         CKelvaroDlg dialog;
         bool ranOnAfterHide = false;
-        bool endedByWatchdog = false;
+        bool ranOnAfterIt = false;
         QTimer::singleShot(0, &dialog, [&] {
             SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HIDE, 0);
             QTimer::singleShot(100, &dialog, [&] {
@@ -190,16 +225,16 @@ TEST_F(MainWindow, EnterEscapeCloseAndExitEachEndTheRunAndHidingDoesNot)
                 EXPECT_TRUE(dialog.isHidden() || dialog.isMinimized());
                 SendMessage(&dialog, WM_TRAY_NOTIFY, kTrayIcon, kLeftButtonUp);
                 ASSERT_TRUE(dialog.isVisible()) << "back from the tray";
-                end(dialog);
+                c.send(dialog);
+                QTimer::singleShot(300, &dialog, [&] {
+                    ranOnAfterIt = true;
+                    dialog.done(QDialog::Accepted);
+                });
             });
         });
-        QTimer::singleShot(10000, &dialog, [&] {
-            endedByWatchdog = true;
-            dialog.done(QDialog::Accepted);
-        });
-        EXPECT_EQ(dialog.DoModal(), QDialog::Rejected);
+        EXPECT_EQ(dialog.DoModal(), c.endsTheRun ? QDialog::Rejected : QDialog::Accepted);
         EXPECT_TRUE(ranOnAfterHide) << "hiding the window ended the run";
-        EXPECT_FALSE(endedByWatchdog);
+        EXPECT_EQ(ranOnAfterIt, !c.endsTheRun);
         dialog.DestroyWindow();
     }
 }

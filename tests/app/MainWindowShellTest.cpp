@@ -1,9 +1,14 @@
 #include "app/CAboutDlg.h"
 #include "app/CKelvaroDlg.h"
+#include "audio/CAudioServer.h"
+#include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "history/CDlgRecHistory.h"
+#include "platform/MessageBox.h"
+#include "settings/CGeneralProfile.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/MessageBoxes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -13,6 +18,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
@@ -335,6 +341,84 @@ TEST_F(MainWindowShell, HelpButtonAndUserLineOpenTheShippedHelpPage)
     SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HELP, 0);
     EXPECT_TRUE(opened.urls.isEmpty()) << "no page: the click is ignored";
     EXPECT_TRUE(dialog.isVisible());
+}
+
+// A meter shows a side only while it is recorded and not paused, and goes dark once levels stop.
+struct MeterCase
+{
+    int state;
+    int recSide;
+    bool mineLit;
+    bool remoteLit;
+};
+
+class MainWindowMeters : public test::MainWindowFixture,
+                         public ::testing::WithParamInterface<MeterCase>
+{};
+
+TEST_P(MainWindowMeters, ShowOnlyWhatIsRecordedAndGoDarkWhenTheSoundStops)
+{
+    const MeterCase& c = GetParam();
+    CKelvaroDlg& dialog = Init();
+    CGeneralProfile::GetInstance()->m_nRecSide = c.recSide;
+    CAudioServer::GetInstance()->m_state = c.state;
+    auto* mine = static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_MINE));
+    auto* remote =
+        static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_REMOTE));
+
+    SendMessage(&dialog, WM_AUDIO_LEVEL_MINE, 300, 0);
+    SendMessage(&dialog, WM_AUDIO_LEVEL_REMOTE, 400, 0);
+    EXPECT_EQ(mine->GetPos(), c.mineLit ? 300 : 0);
+    EXPECT_EQ(remote->GetPos(), c.remoteLit ? 400 : 0);
+    // No more levels: the sound has stopped.
+    EXPECT_TRUE(test::WaitUntil([&] { return mine->GetPos() == 0 && remote->GetPos() == 0; }));
+    CAudioServer::GetInstance()->m_state = REC_STATE_IDLE;
+}
+
+INSTANTIATE_TEST_SUITE_P(StatesAndSides, MainWindowMeters,
+                         ::testing::Values(MeterCase{REC_STATE_RECORDING, 0, true, true},
+                                           MeterCase{REC_STATE_RESUMED, 1, true, false},
+                                           MeterCase{REC_STATE_RECORDING, 2, false, true},
+                                           MeterCase{REC_STATE_PAUSED, 0, false, false},
+                                           MeterCase{REC_STATE_STOPPED, 0, false, false},
+                                           MeterCase{REC_STATE_IDLE, 0, false, false}));
+
+TEST_F(MainWindowShell, PauseTurnsBothMetersDarkAtOnce)
+{
+    CKelvaroDlg& dialog = Init();
+    CAudioServer::GetInstance()->m_state = REC_STATE_RECORDING;
+    auto* mine = static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_MINE));
+    auto* remote =
+        static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_REMOTE));
+    SendMessage(&dialog, WM_AUDIO_LEVEL_MINE, 300, 0);
+    SendMessage(&dialog, WM_AUDIO_LEVEL_REMOTE, 400, 0);
+    ASSERT_EQ(mine->GetPos(), 300);
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_PAUSE, 0);
+    EXPECT_EQ(mine->GetPos(), 0);
+    EXPECT_EQ(remote->GetPos(), 0);
+    CAudioServer::GetInstance()->m_state = REC_STATE_IDLE;
+}
+
+// With no program to show it (none is installed here), the help page is pointed out in a box.
+TEST_F(MainWindowShell, HelpWithNothingToShowItSaysWhereThePageIs)
+{
+    CKelvaroDlg& dialog = Show();
+    HelpPageBesideProgram page;
+    ASSERT_TRUE(page.Present());
+    // The real box, with its own event loop, until the test ends.
+    SetMessageBoxHandler({});
+    const std::shared_ptr<void> passOverAgain(nullptr, [](void*) { test::PassOverMessageBoxes(); });
+    QStringList told;
+    WindowWatcher boxes(WindowWatcher::Kind::ModalDialog, [&](QWidget& box) {
+        if (auto* message = qobject_cast<QMessageBox*>(&box))
+            told << message->text();
+        box.close();
+    });
+    SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_HELP, 0);
+    ASSERT_TRUE(test::WaitUntil([&] { return boxes.Seen() == 1; }));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(QStringLiteral("Could not open the help page")));
+    EXPECT_TRUE(told[0].contains(page.Path())) << told[0].toStdString();
 }
 
 #include "MainWindowShellTest.moc"

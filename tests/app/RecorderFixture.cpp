@@ -5,6 +5,7 @@
 #include "settings/CGeneralProfile.h"
 #include "skype/CCallTable.h"
 #include "skype/CSkypeClient.h"
+#include "tests/history/RecordFileMaker.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
 
@@ -18,18 +19,7 @@ namespace ovento::test {
 
 std::vector<RecordInfo> ReadHistory(const TempHome& home)
 {
-    const QString path = home.dataHome() + QStringLiteral("/Ovento/record.xml");
-    if (!QFile::exists(path))
-        return {};
-    CRecordStore store;
-    store.Open(path);
-    std::vector<RecordInfo> records;
-    for (int i = 0; i < store.GetCount(); ++i) {
-        RecordInfo info;
-        if (store.ReadRecord(i, info))
-            records.push_back(info);
-    }
-    return records;
+    return ReadRecordFile(home.dataHome() + QStringLiteral("/Ovento/record.xml"));
 }
 
 QStringList Mp3FilesBelow(const QString& folder)

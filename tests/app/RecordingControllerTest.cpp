@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QMessageBox>
 #include <QTimer>
 #include <atomic>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace ovento;
@@ -461,6 +463,22 @@ TEST_F(PausedRecordingTest, StopWhilePausedDoesNotCountTheOpenPause)
     ExpectWholeFile(DecodedMp3(history[0].strFile));
 }
 
+// Skype quitting takes its window off the bus: the window says at once that it searches again,
+// instead of showing the last user and "ready".
+TEST_F(RecordingTest, SkypeQuittingShowsTheSearchAgainAtOnce)
+{
+    Play("checkpoint attached\n", {});
+    ASSERT_TRUE(ReachCheckpoint("attached"));
+    auto* user = qobject_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_USER_LABEL));
+    auto* status = qobject_cast<QLabel*>(m_dialog->GetDlgItem(CKelvaroDlg::IDC_STATUS_LABEL));
+    ASSERT_EQ(status->text(), "Ready for recording ...");
+
+    m_sim.Stop();
+    EXPECT_TRUE(WaitUntil([&] { return user->text() == "Searching for Skype"; }));
+    EXPECT_EQ(status->text(), "Waiting to access Skype ...");
+    EXPECT_FALSE(IsEnabled(kRecord));
+}
+
 // The hide button only sends the window to the tray: the window's run, and the recording, go on
 // until the call ends and its entry is written.
 TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecordingGoing)
@@ -494,6 +512,115 @@ TEST_F(RecordingTest, HidingTheWindowDuringARecordingKeepsTheProgramAndTheRecord
     const DecodedMp3 mp3(history[0].strFile);
     ExpectWholeFile(mp3);
     ExpectLengthOfStreamedAudio(mp3, "1101", 0.5);
+}
+
+struct WayOut
+{
+    const char* name;
+    std::function<void(CKelvaroDlg&)> take;
+};
+
+class WayOutTest : public RecordingTest, public ::testing::WithParamInterface<WayOut>
+{};
+
+// Ending the program during a call finishes the recording and writes its entry before the run
+// ends, whichever way the user (or the session) ends it.
+TEST_P(WayOutTest, EndingDuringARecordingWritesItsEntryFirst)
+{
+    ASSERT_NO_FATAL_FAILURE(Play("call 7201 outgoing bob\n"
+                                 "status 7201 ROUTING\n"
+                                 "wait-for-command get call 7201 partner_handle\n"
+                                 "status 7201 INPROGRESS\n",
+                                 {}));
+    bool tookIt = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        const QStringList files = Mp3Files();
+        if (tookIt || State() != REC_STATE_RECORDING || files.size() != 1 ||
+            QFileInfo(files[0]).size() < 8000)
+            return;
+        tookIt = true;
+        EXPECT_TRUE(QFile::exists(m_home.dataHome() + "/Ovento/recording.journal"));
+        GetParam().take(*m_dialog);
+    });
+    driver.start(20);
+    QTimer::singleShot(20000, m_dialog.get(), [&] { Command(CKelvaroDlg::ID_TRAY_EXIT); });
+    m_dialog->exec();
+
+    ASSERT_TRUE(tookIt);
+    const std::vector<RecordInfo> history = History();
+    ASSERT_EQ(history.size(), 1u) << "the entry was written before the run ended";
+    EXPECT_EQ(history[0].strName, "bob");
+    EXPECT_EQ(history[0].nType, 2);
+    const DecodedMp3 mp3(history[0].strFile);
+    ExpectWholeFile(mp3);
+    EXPECT_NEAR(double(history[0].nDuration), double(mp3.Channel(0).size()) / double(mp3.Rate()),
+                1.0);
+    EXPECT_FALSE(QFile::exists(m_home.dataHome() + "/Ovento/recording.journal"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, WayOutTest,
+                         ::testing::Values(WayOut{"Exit",
+                                                  [](CKelvaroDlg& d) {
+                                                      SendMessage(&d, WM_COMMAND,
+                                                                  CKelvaroDlg::ID_TRAY_EXIT, 0);
+                                                  }},
+                                           WayOut{"Close",
+                                                  [](CKelvaroDlg& d) {
+                                                      d.close();
+                                                  }},
+                                           WayOut{"Signal",
+                                                  [](CKelvaroDlg& d) {
+                                                      SendMessage(&d, WM_QUIT, SIGTERM, 0);
+                                                  }}),
+                         [](const ::testing::TestParamInfo<WayOut>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The entry cannot be written at the end (a folder stands where record.xml was): the exit
+// tells the user in a real box, whose loop runs with no lock held, and ends once it is closed.
+// The entry stays in the journal for the next start.
+TEST_F(RecordingTest, AnEntryThatCannotBeWrittenAtExitIsToldAndStaysJournalled)
+{
+    SetMessageBoxHandler({});
+    ASSERT_NO_FATAL_FAILURE(Play("call 7301 incoming dave\n"
+                                 "status 7301 RINGING\n"
+                                 "wait-for-command get call 7301 partner_handle\n"
+                                 "status 7301 INPROGRESS\n",
+                                 {}));
+    const QString history = m_home.dataHome() + "/Ovento/record.xml";
+    const QString journal = m_home.dataHome() + "/Ovento/recording.journal";
+    bool exited = false;
+    QString text;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1) {
+            exited = true;
+            ASSERT_TRUE(QDir().mkpath(history));
+            Command(CKelvaroDlg::ID_TRAY_EXIT);
+            return;
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible() && text.isEmpty()) {
+                text = box->text();
+                EXPECT_TRUE(QFile::exists(journal)) << "the entry is still journalled";
+                box->done(QMessageBox::Ok);
+            }
+        }
+    });
+    driver.start(20);
+    QTimer::singleShot(20000, m_dialog.get(), [&] { m_dialog->done(QDialog::Accepted); });
+    EXPECT_EQ(m_dialog->exec(), QDialog::Rejected) << "the run ended once the box was closed";
+    test::PassOverMessageBoxes();
+
+    EXPECT_TRUE(text.contains(history)) << text.toStdString();
+    EXPECT_TRUE(QFileInfo(history).isDir());
+    ASSERT_TRUE(QFile::exists(journal));
+    ASSERT_EQ(Mp3Files().size(), 1);
+    QFile saved(journal);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(saved.readAll().contains(QFileInfo(Mp3Files()[0]).fileName().toUtf8()));
 }
 
 // The box about a file that cannot be made runs its own event loop, in which Skype's messages

@@ -185,6 +185,49 @@ TEST_F(ButtonTest, DisabledPictureInAWideButtonIsGreyToItsRightEdge)
     EXPECT_EQ(m_window.PixelAt(m_button, QPoint(24 + 7, 12)), QColor(grey, grey, grey));
 }
 
+// A panel whose colour changes across the button, as the skin's shaded panels do.
+class ShadedPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        for (int x = 0; x < width(); ++x)
+            painter.fillRect(x, 0, 1, height(), QColor(120 + x, 180, 230 - x));
+    }
+};
+
+TEST_F(ButtonTest, DisabledButtonGreysItsPictureAndLeavesThePanelBehindAsItIs)
+{
+    auto* panel = new ShadedPanel(&m_window);
+    panel->setGeometry(100, 20, 60, 60);
+    panel->show();
+    auto* button = new CMyButtonST(1002, panel);
+    button->setGeometry(10, 10, 32, 32);
+    button->SetStateImages(Picture(kNormalColour), kKey);
+    button->show();
+    button->setEnabled(false);
+
+    const QImage shown = m_window.Grab();
+    button->hide();
+    const QImage panelAlone = m_window.Grab();
+    const int grey = int(0.59 * 160 + 0.30 * 40 + 0.11 * 40);
+    const QPoint origin = button->mapTo(&m_window, QPoint(0, 0));
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const QPoint at = (origin + QPoint(x, y)) * shown.devicePixelRatio();
+            // The picture's coloured square: (10, 10) plus the key frame of two, eight wide.
+            const bool picture = x >= 12 && x < 20 && y >= 12 && y < 20;
+            ASSERT_EQ(QColor(shown.pixel(at)),
+                      picture ? QColor(grey, grey, grey) : QColor(panelAlone.pixel(at)))
+                << x << "," << y;
+        }
+    }
+}
+
 TEST_F(ButtonTest, NullFirstPictureEmptiesTheButton)
 {
     m_button->SetStateImages(Picture(kHoverColour), kKey, Picture(kNormalColour), kKey);

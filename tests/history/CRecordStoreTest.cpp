@@ -3,6 +3,7 @@
 #include "tests/history/FileSizeLimit.h"
 #include "tests/history/XmlFiles.h"
 #include "tests/support/DebugLines.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+#include <memory>
 #include <pugixml.hpp>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace ovento;
@@ -318,7 +321,7 @@ TEST_F(RecordStoreTest, UnreadableFileIsKeptAndTheStoreStartsEmpty)
 struct FailedSaveCase
 {
     const char* name;
-    std::function<bool(CRecordStore&)> change;
+    std::function<CRecordStore::ChangeResult(CRecordStore&)> change;
     std::vector<RecordInfo> afterNextSave; // what the file holds once a later save succeeds
 };
 
@@ -389,9 +392,9 @@ TEST_F(RecordStoreTest, AFailedSaveAfterAReleaseIsKeptForTheNextSave)
     }
 }
 
-// The folder is gone at the reload, so the change starts an empty history and cannot be
-// written. Kept, it would be written over the whole history once the folder is back.
-TEST_F(RecordStoreTest, AChangeThatFailedWhileTheFileWasGoneNeverReplacesTheHistoryLater)
+// The folder is gone at the reload: the change cannot be written and stays pending. Once the
+// folder is back, it is applied to the history the file holds, never written over it.
+TEST_F(RecordStoreTest, AChangeMadeWhileTheFolderWasGoneIsAppliedToTheHistoryWhenItIsBack)
 {
     ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1")));
     auto store = OpenStore();
@@ -400,12 +403,15 @@ TEST_F(RecordStoreTest, AChangeThatFailedWhileTheFileWasGoneNeverReplacesTheHist
     const QString folder = m_home.dataHome() + "/Ovento";
     ASSERT_TRUE(QDir().rename(folder, folder + ".away"));
     ++m_now;
-    EXPECT_FALSE(store->AddRecord(MakeRecord("b", "2")));
+    EXPECT_EQ(store->AddRecord(MakeRecord("b", "2")).Get(), CRecordStore::ChangeResult::Pending);
+    EXPECT_TRUE(store->HasPendingChanges());
     ASSERT_TRUE(QDir().rename(folder + ".away", folder));
     ++m_now;
     EXPECT_TRUE(store->AddRecord(MakeRecord("z", "9")));
+    EXPECT_FALSE(store->HasPendingChanges());
     EXPECT_EQ(ReadAll(*OpenStore()),
-              (std::vector<RecordInfo>{MakeRecord("a", "1"), MakeRecord("z", "9")}));
+              (std::vector<RecordInfo>{MakeRecord("a", "1"), MakeRecord("b", "2"),
+                                       MakeRecord("z", "9")}));
 }
 
 // One store holds its document throughout, the other lets it go after reading, as the main
@@ -433,32 +439,34 @@ TEST_F(RecordStoreTest, ChangesAfterAReleaseWriteWhatAHeldDocumentWrites)
     RecordInfo markedUpNote = MakeRecord("d", "4");
     markedUpNote.strNote = QString::fromUtf8("x\ry & <z>\r\n\xc3\xab");
     const RecordInfo emptyNote = MakeRecord("e", "5");
-    const std::vector<std::pair<const char*, std::function<bool(CRecordStore&)>>> steps = {
-        {"add a blank note",
-         [&](CRecordStore& s) {
-             return s.AddRecord(blankNote);
-         }},
-        {"add in the same second",
-         [&](CRecordStore& s) {
-             return s.AddRecord(markedUpNote);
-         }},
-        {"add a third in it",
-         [&](CRecordStore& s) {
-             return s.AddRecord(emptyNote);
-         }},
-        {"mark the repaired record",
-         [](CRecordStore& s) {
-             return s.MarkRecordRead("A", "1");
-         }},
-        {"delete",
-         [](CRecordStore& s) {
-             return s.DeleteRecord("b", "2");
-         }},
-        {"add after a delete",
-         [](CRecordStore& s) {
-             return s.AddRecord(MakeRecord("f", "6"));
-         }},
-    };
+    const std::vector<
+        std::pair<const char*, std::function<CRecordStore::ChangeResult(CRecordStore&)>>>
+        steps = {
+            {"add a blank note",
+             [&](CRecordStore& s) {
+                 return s.AddRecord(blankNote);
+             }},
+            {"add in the same second",
+             [&](CRecordStore& s) {
+                 return s.AddRecord(markedUpNote);
+             }},
+            {"add a third in it",
+             [&](CRecordStore& s) {
+                 return s.AddRecord(emptyNote);
+             }},
+            {"mark the repaired record",
+             [](CRecordStore& s) {
+                 return s.MarkRecordRead("A", "1");
+             }},
+            {"delete",
+             [](CRecordStore& s) {
+                 return s.DeleteRecord("b", "2");
+             }},
+            {"add after a delete",
+             [](CRecordStore& s) {
+                 return s.AddRecord(MakeRecord("f", "6"));
+             }},
+        };
     for (const auto& [name, change] : steps) {
         EXPECT_TRUE(change(held)) << name;
         EXPECT_TRUE(change(released)) << name;
@@ -478,71 +486,175 @@ struct DiskChangeCase
     const char* name;
     std::function<void(const QString& path)> change;
     std::vector<RecordInfo> after; // what the file holds once "b" was added
-    bool keptAside;
 };
 
 // Between the release and the next change the file is changed by someone else: the change
-// works on what the file holds now, as the program's start would.
+// works on what the file holds now.
 TEST_F(RecordStoreTest, AFileChangedOnDiskAfterAReleaseIsWhatTheNextChangeWorksOn)
 {
-    const QByteArray damaged = "<tabra><list><rec1><name>a</name>";
-    const QByteArray deeper = "<tabra><list><rec1><name><more/></name></rec1></list></tabra>";
     const std::vector<DiskChangeCase> cases = {
-        {"removed",
-         [](const QString& path) { QFile::remove(path); },
-         {MakeRecord("b", "2")},
-         false},
+        {"removed", [](const QString& path) { QFile::remove(path); }, {MakeRecord("b", "2")}},
         {"replaced by another history",
          [&](const QString&) { WriteRecordFile("<r><name>x</name><time>7</time></r>"); },
-         {RecordInfo{0, false, 0, "x", "7", "", ""}, MakeRecord("b", "2")},
-         false},
-        {"replaced by a damaged file",
-         [&](const QString& path) { WriteFileBytes(path, damaged); },
-         {MakeRecord("b", "2")},
-         true},
-        {"replaced by a deeper document",
-         [&](const QString& path) { WriteFileBytes(path, deeper); },
-         {MakeRecord("b", "2")},
-         true},
-        {"replaced by a pipe",
-         [](const QString& path) {
-             QFile::remove(path);
-             ::mkfifo(QFile::encodeName(path).constData(), 0600);
-         },
-         {MakeRecord("b", "2")},
-         true},
-    };
-    QDir folder(QFileInfo(Path()).dir());
-    const auto kept = [&] {
-        return folder.entryList({"record.xml.unreadable-*"}, QDir::Files | QDir::System);
+         {RecordInfo{0, false, 0, "x", "7", "", ""}, MakeRecord("b", "2")}},
     };
     for (const DiskChangeCase& c : cases) {
-        for (const QString& name : kept())
-            folder.remove(name);
         QFile::remove(Path());
         ASSERT_TRUE(OpenStore()->AddRecord(MakeRecord("a", "1"))) << c.name;
         auto store = OpenStore();
         ASSERT_EQ(ReadAll(*store).size(), 1u) << c.name;
         store->ReleaseDocument();
         c.change(Path());
-        // A pipe is never read here: it would wait for a writer.
-        const auto bytesOf = [](const QString& path) {
-            return QFileInfo(path).isFile() ? ReadFileBytes(path) : QByteArray("not a file");
-        };
-        const QByteArray onDisk = bytesOf(Path());
+        const QByteArray onDisk = QFile::exists(Path()) ? ReadFileBytes(Path()) : QByteArray();
 
-        DebugLines lines;
-        EXPECT_FALSE(store->DeleteRecord("a", "1")) << c.name;
-        EXPECT_EQ(kept().size(), c.keptAside ? 1 : 0) << c.name;
-        if (c.keptAside) {
-            EXPECT_TRUE(lines.Lines().contains("rec xml file open failed")) << c.name;
-            EXPECT_EQ(bytesOf(folder.filePath(kept()[0])), onDisk) << c.name;
-        } else {
-            EXPECT_EQ(bytesOf(Path()), onDisk) << c.name;
-        }
+        EXPECT_EQ(store->DeleteRecord("a", "1").Get(), CRecordStore::ChangeResult::Refused)
+            << c.name;
+        EXPECT_EQ(QFile::exists(Path()) ? ReadFileBytes(Path()) : QByteArray(), onDisk) << c.name;
         EXPECT_TRUE(store->AddRecord(MakeRecord("b", "2"))) << c.name;
         EXPECT_EQ(ReadAll(*OpenStore()), c.after) << c.name;
     }
+}
+
+// While it lives, no file can be opened: the process has no free descriptor.
+class NoFreeDescriptors
+{
+public:
+    NoFreeDescriptors()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_previous);
+        const rlimit none{0, m_previous.rlim_max};
+        ::setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
+    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
+    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+
+private:
+    rlimit m_previous = {};
+};
+
+enum class WrittenBy
+{
+    NextChange,
+    RetryTimer,
+    WritePendingChanges
+};
+
+struct UnreadableCase
+{
+    const char* name;
+    // Makes record.xml unreadable while the returned object lives; the file comes back as it
+    // was afterwards.
+    std::function<std::shared_ptr<void>(const QString& path)> spoil;
+    WrittenBy writtenBy;
+};
+
+std::shared_ptr<void> ReplaceFor(const QString& path, const std::function<void()>& replace)
+{
+    const QString away = path + ".away";
+    QFile::rename(path, away);
+    replace();
+    return std::shared_ptr<void>(nullptr, [path, away](void*) {
+        QDir(path).removeRecursively();
+        QFile::remove(path);
+        QFile::rename(away, path);
+    });
+}
+
+// After start-up the window shows the history, so a file that cannot be read for a while (a
+// writer half-way through, a folder or pipe in its place, no descriptors) must never be set
+// aside for an empty history: each change fails and waits, and all of them are written, in
+// their order, once the file reads again.
+TEST_F(RecordStoreTest, AFileUnreadableAfterTheReleaseIsLeftAloneAndTheChangesWaitForIt)
+{
+    const std::vector<UnreadableCase> cases = {
+        {"half-written in place",
+         [](const QString& path) {
+             return ReplaceFor(path, [&] { WriteFileBytes(path, "<tabra><list><rec1><name>a"); });
+         },
+         WrittenBy::NextChange},
+        {"a folder in its place",
+         [](const QString& path) { return ReplaceFor(path, [&] { QDir().mkpath(path); }); },
+         WrittenBy::RetryTimer},
+        {"a pipe in its place",
+         [](const QString& path) {
+             return ReplaceFor(path, [&] { ::mkfifo(QFile::encodeName(path).constData(), 0600); });
+         },
+         WrittenBy::WritePendingChanges},
+        {"no free descriptors",
+         [](const QString&) { return std::make_shared<NoFreeDescriptors>(); },
+         WrittenBy::RetryTimer},
+    };
+    QDir folder(QFileInfo(Path()).dir());
+    for (const UnreadableCase& c : cases) {
+        QFile::remove(Path());
+        {
+            auto seed = OpenStore();
+            ASSERT_TRUE(seed->AddRecord(MakeRecord("a", "1"))) << c.name;
+            ++m_now;
+            ASSERT_TRUE(seed->AddRecord(MakeRecord("b", "2"))) << c.name;
+        }
+        CRecordStore store([this] { return m_now; }, std::chrono::milliseconds(50));
+        std::vector<CRecordStore::Event> events;
+        store.SetListener([&](CRecordStore::Event event) { events.push_back(event); });
+        store.Open(Path());
+        ASSERT_EQ(ReadAll(store).size(), 2u) << c.name;
+        store.ReleaseDocument();
+        const QByteArray before = ReadFileBytes(Path());
+
+        ++m_now;
+        {
+            const std::shared_ptr<void> spoiled = c.spoil(Path());
+            EXPECT_EQ(store.DeleteRecord("a", "1").Get(), CRecordStore::ChangeResult::Pending)
+                << c.name;
+            EXPECT_EQ(store.AddRecord(MakeRecord("c", "3")).Get(),
+                      CRecordStore::ChangeResult::Pending)
+                << c.name;
+            EXPECT_EQ(store.MarkRecordRead("b", "2").Get(), CRecordStore::ChangeResult::Pending)
+                << c.name;
+            EXPECT_FALSE(store.WritePendingChanges()) << c.name;
+        }
+        EXPECT_EQ(folder.entryList({"record.xml.*"}, QDir::AllEntries | QDir::System),
+                  QStringList())
+            << c.name << ": nothing set aside";
+        EXPECT_EQ(ReadFileBytes(Path()), before) << c.name;
+        EXPECT_EQ(events, std::vector{CRecordStore::Event::ChangeNotSaved}) << c.name;
+
+        ++m_now;
+        switch (c.writtenBy) {
+        case WrittenBy::NextChange:
+            EXPECT_TRUE(store.AddRecord(MakeRecord("d", "4"))) << c.name;
+            break;
+        case WrittenBy::RetryTimer:
+            EXPECT_TRUE(WaitUntil([&] { return !store.HasPendingChanges(); })) << c.name;
+            break;
+        case WrittenBy::WritePendingChanges:
+            EXPECT_TRUE(store.WritePendingChanges()) << c.name;
+            break;
+        }
+        RecordInfo readB = MakeRecord("b", "2");
+        readB.bNew = false;
+        std::vector<RecordInfo> expected{readB, MakeRecord("c", "3")};
+        if (c.writtenBy == WrittenBy::NextChange)
+            expected.push_back(MakeRecord("d", "4"));
+        EXPECT_EQ(ReadAll(*OpenStore()), expected) << c.name;
+        EXPECT_EQ(events, (std::vector{CRecordStore::Event::ChangeNotSaved,
+                                       CRecordStore::Event::PendingChangesSaved}))
+            << c.name;
+    }
+}
+
+// Only start-up sets a damaged file aside; the store says so once.
+TEST_F(RecordStoreTest, OpenTellsOfAFileItSetAside)
+{
+    WriteFileBytes(Path(), "<tabra><list><rec1><name>a</name>");
+    CRecordStore store;
+    std::vector<CRecordStore::Event> events;
+    store.SetListener([&](CRecordStore::Event event) { events.push_back(event); });
+    store.Open(Path());
+    EXPECT_EQ(events, std::vector{CRecordStore::Event::SetAside});
+    EXPECT_TRUE(store.SetAsidePath().startsWith(Path() + ".unreadable-"));
+    EXPECT_TRUE(QFile::exists(store.SetAsidePath()));
 }
 
 TEST_F(RecordStoreTest, StoreWithoutAPathFailsEveryOperationQuietly)

@@ -313,6 +313,57 @@ TEST_F(TreeMouseTest, ClickOnAnIconOfTheIconRowPostsItsMessage)
     }
 }
 
+// The start time is never cut and keeps a gap from the name, from the main window's width up;
+// in a narrower row the name keeps a few letters and the time column gives way.
+TEST_F(TreeMouseTest, RecordColumnsKeepTheStartTimeWholeAndApartFromTheName)
+{
+    const QFontMetrics metrics(tree.RowFont());
+    const int timeText = metrics.horizontalAdvance(QStringLiteral("PM 12:59:59"));
+    // The row's left, as a record row's picture sits, and its right with and without a
+    // vertical scroll bar at the history's width, then wider.
+    for (const int right : {382, 397, 520, 900}) {
+        const CTreeCtrlBT::RecordColumns columns =
+            CTreeCtrlBT::ColumnsOf(metrics, 20, right, 0, 18);
+        EXPECT_GE(columns.time.width(), timeText) << right;
+        EXPECT_GE(
+            columns.time.left() + (columns.time.width() - timeText) / 2 - columns.name.right(), 4)
+            << right;
+        EXPECT_GE(columns.name.width(), metrics.horizontalAdvance(QStringLiteral("Alice L")))
+            << right;
+        EXPECT_LE(columns.duration.right(), right - 40) << "clear of the icons at " << right;
+        EXPECT_GE(columns.duration.width(), metrics.horizontalAdvance(CTreeCtrlBT::DurationText(0)))
+            << right;
+    }
+    const CTreeCtrlBT::RecordColumns narrow = CTreeCtrlBT::ColumnsOf(metrics, 20, 230, 0, 18);
+    EXPECT_GE(narrow.name.width(), 48);
+    EXPECT_LT(narrow.time.width(), timeText);
+}
+
+// The expand button's picture (its frame and cross, darker than the row) sits centred on the
+// group's row whatever the screen's scale.
+TEST_F(TreeMouseTest, GroupButtonIsCentredOnItsRow)
+{
+    tree.LoadButtonImages();
+    const QModelIndex group = model.index(0, 0, model.SummaryIndex());
+    const QImage shown = tree.viewport()->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    const QRect row = tree.visualRect(group);
+    int top = -1;
+    int bottom = -1;
+    for (int y = int(row.top() * scale); y < int((row.bottom() + 1) * scale); ++y) {
+        for (int x = int(2 * scale); x < int(18 * scale); ++x) {
+            if (qGray(shown.pixel(x, y)) < 200) {
+                top = top < 0 ? y : top;
+                bottom = y;
+                break;
+            }
+        }
+    }
+    ASSERT_GE(top, 0) << "the button is drawn inside its row";
+    EXPECT_NEAR((top + bottom + 1) / 2.0 / scale, row.top() + row.height() / 2.0, 1.0)
+        << "scale " << scale;
+}
+
 TEST_F(TreeMouseTest, ClickInTheDeleteAreaOfAnotherRowThanTheIconRowPostsNothing)
 {
     QTest::mouseMove(tree.viewport(), CTreeCtrlBT::DeleteIconRect(Line(first)).center());

@@ -16,13 +16,17 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -199,6 +203,43 @@ TEST_F(HistoryWindowTest, PlayingToTheEndMarksTheRecordReadInRowAndFile)
     EXPECT_TRUE(reread.bNew);
 }
 
+// What the window's surface holds now, unlike grab(), which paints afresh.
+QImage OnScreen(QWidget& window, const QRect& area)
+{
+    const QImage whole = window.screen()->grabWindow(window.winId()).toImage();
+    const qreal scale = whole.devicePixelRatio();
+    return whole
+        .copy(QRect((QPointF(area.topLeft()) * scale).toPoint(),
+                    (QSizeF(area.size()) * scale).toSize()))
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+TEST_F(HistoryWindowTest, PlayingToTheEndClearsTheRowsNewDotOnScreenAtOnce)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch() - 100);
+    OpenWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Select(info);
+    test::SpinFor(50ms);
+    // The whole line: the picture with the dot stands left of the item's own rectangle.
+    const QRect item = window->Tree()->visualRect(RowOf(info));
+    const QRect row =
+        QRect(0, item.top(), window->Tree()->viewport()->width(), item.height())
+            .translated(window->Tree()->viewport()->mapTo(window.get(), QPoint(0, 0)));
+    const QImage before = OnScreen(*window, row);
+
+    ASSERT_NO_FATAL_FAILURE(StartPlaying());
+    ASSERT_TRUE(
+        test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kStopped; }));
+    test::SpinFor(100ms);
+    const QImage after = OnScreen(*window, row);
+    EXPECT_NE(after, before) << "the new dot is gone from the row";
+    EXPECT_EQ(after, window->grab(row).toImage().convertToFormat(QImage::Format_RGB32))
+        << "the screen shows what a fresh paint of the row shows";
+}
+
 TEST_F(HistoryWindowTest, WhatCannotBePlayedSaysFileNotFoundAndStaysNew)
 {
     QDir().mkpath(home.documents() + QStringLiteral("/folder.mp3"));
@@ -287,6 +328,44 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
     EXPECT_EQ(window->Player().GetPosition(), 1500);
     EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     EXPECT_FALSE(window->Player().IsPlaying());
+}
+
+// A click in a groove takes the slider to the click: the position seeks there once the button
+// is released, the volume is what the click points at.
+TEST_F(HistoryWindowTest, AClickInAGrooveMovesTheSliderToTheClick)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
+    OpenWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    Select(info);
+    ASSERT_NO_FATAL_FAILURE(StartPlaying());
+    window->OnPlay();
+    ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    const std::int64_t pausedAt = window->Player().GetPosition();
+
+    QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
+    const QPoint threeQuarters(position->width() * 3 / 4, position->height() / 2);
+    QTest::mousePress(position, Qt::LeftButton, {}, threeQuarters);
+    const int pressedAt = position->sliderPosition();
+    EXPECT_NEAR(pressedAt, 1500, 150);
+    EXPECT_EQ(window->Player().GetPosition(), pausedAt) << "nothing seeks before the release";
+    QTest::mouseRelease(position, Qt::LeftButton, {}, threeQuarters);
+    EXPECT_TRUE(test::WaitUntil([&] { return window->Player().GetPosition() == pressedAt; }));
+
+    QSlider* volume = Slider(CDlgRecHistory::IDC_VOLUME);
+    struct Click
+    {
+        double at; // of the width
+        int value;
+    };
+    for (const Click click : {Click{0.3, 3}, Click{0.7, 7}}) {
+        QTest::mouseClick(volume, Qt::LeftButton, {},
+                          QPoint(int(volume->width() * click.at), volume->height() / 2));
+        EXPECT_NEAR(volume->value(), click.value, 1) << click.at;
+        EXPECT_EQ(window->Player().Volume(), volume->value() * 100);
+    }
 }
 
 TEST_F(HistoryWindowTest, PlayWithoutARecordSelectedSaysFileNotFoundWithEmptyQuotes)
@@ -454,6 +533,35 @@ TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
     EXPECT_FALSE(StoreText().contains("alice"));
 }
 
+// A delete made while record.xml cannot be read (here a folder stands in its place) is done
+// for the user: the file goes to the trash, the row goes, and the removal waits in the store
+// until the file reads again, when it is written without touching the other records.
+TEST_F(HistoryWindowTest, DeleteWhileTheHistoryCannotBeReadIsWrittenOnceItReadsAgain)
+{
+    const std::int64_t now = QDateTime::currentSecsSinceEpoch();
+    const RecordInfo alice = AddRecording(QStringLiteral("alice"), now);
+    const RecordInfo bob = AddRecording(QStringLiteral("bob"), now - 60);
+    OpenWindow();
+    const QString away = storePath + ".away";
+    ASSERT_TRUE(QFile::rename(storePath, away));
+    ASSERT_TRUE(QDir().mkpath(storePath));
+    bool asked = false;
+    AnswerQuestion(QMessageBox::Yes, &asked);
+    window->WindowProc(WM_HISTORY_DELETE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(alice))));
+    EXPECT_TRUE(asked);
+    EXPECT_FALSE(RowOf(alice).isValid());
+    EXPECT_FALSE(QFile::exists(alice.strFile));
+    EXPECT_TRUE(CRecordStore::GetInstance()->HasPendingChanges());
+    EXPECT_TRUE(QFileInfo(storePath).isDir()) << "the unreadable history is left alone";
+
+    ASSERT_TRUE(QDir().rmdir(storePath));
+    ASSERT_TRUE(QFile::rename(away, storePath));
+    EXPECT_TRUE(CRecordStore::GetInstance()->WritePendingChanges());
+    EXPECT_FALSE(StoreText().contains("alice"));
+    EXPECT_TRUE(StoreText().contains("bob"));
+}
+
 // Two clicks on the icon post two messages for one row: the second must find the row gone,
 // not read the freed row.
 TEST_F(HistoryWindowTest, ASecondDeleteForTheSameRowIsIgnoredOnceTheRowIsGone)
@@ -536,6 +644,37 @@ TEST_F(HistoryWindowTest, LocateWithoutAFileManagerOpensTheFolder)
     EXPECT_TRUE(test::WaitUntil([&] { return !opener.opened.isEmpty(); }));
     EXPECT_EQ(opener.opened, QList<QUrl>{QUrl::fromLocalFile(home.documents())});
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+}
+
+// Nothing on this machine opens a folder (no file manager on the bus, no program for folders):
+// the user is told where the recording is, in a box of its own.
+TEST_F(HistoryWindowTest, LocateWithNothingToOpenTheFolderSaysWhereTheRecordingIs)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    // The real box, with its own event loop, until the test ends.
+    SetMessageBoxHandler({});
+    const std::shared_ptr<void> passOverAgain(nullptr, [](void*) { test::PassOverMessageBoxes(); });
+    QString told;
+    std::function<void()> closeBox = [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(widget);
+            if (box && box->isVisible()) {
+                told = box->text();
+                box->button(QMessageBox::Ok)->click();
+                return;
+            }
+        }
+        QTimer::singleShot(10, closeBox);
+    };
+    QTimer::singleShot(0, closeBox);
+    window->WindowProc(WM_HISTORY_LOCATE, 0,
+                       reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+    ASSERT_TRUE(test::WaitUntil([&] { return !told.isEmpty(); }));
+    EXPECT_TRUE(told.contains(QStringLiteral("Could not open the folder of the recording")))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains(home.documents())) << told.toStdString();
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "history/CRecordStore.h"
+
 #include <QByteArray>
+#include <QFile>
+#include <vector>
 
 namespace ovento::test {
 
@@ -26,6 +30,22 @@ inline QByteArray MakeRecordFile(int count)
     }
     out += "\t</list>\n</tabra>\n";
     return out;
+}
+
+// The records of a record.xml as the store reads them; none when there is no file.
+inline std::vector<RecordInfo> ReadRecordFile(const QString& path)
+{
+    std::vector<RecordInfo> records;
+    if (!QFile::exists(path))
+        return records;
+    CRecordStore store;
+    store.Open(path);
+    for (int i = 0; i < store.GetCount(); ++i) {
+        RecordInfo info;
+        if (store.ReadRecord(i, info))
+            records.push_back(info);
+    }
+    return records;
 }
 
 } // namespace ovento::test

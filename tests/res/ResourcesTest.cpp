@@ -1,5 +1,6 @@
 #include "res/Resources.h"
 
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <gtest/gtest.h>
@@ -115,6 +116,18 @@ TEST(ResourcesTest, StatusIconsAreTheSixSixteenPixelSquaresOfTheStrip)
             << index;
     }
     EXPECT_EQ(Resources::StatusIcon(6).toImage(), Resources::StatusIcon(0).toImage());
+}
+
+// The family is installed (the package depends on it) and becomes the application's, so no
+// window falls back to whatever the desktop substitutes.
+TEST(ResourcesTest, TheProgramFontIsInstalledAndUsedEverywhere)
+{
+    const QFont before = QGuiApplication::font();
+    Resources::UseProgramFont();
+    EXPECT_EQ(QFontInfo(QGuiApplication::font()).family(), Resources::kFontFamily);
+    EXPECT_EQ(QFontInfo(QFont(Resources::kFontFamily)).family(), Resources::kFontFamily);
+    EXPECT_EQ(QGuiApplication::font().pointSizeF(), before.pointSizeF()) << "only the family";
+    QGuiApplication::setFont(before);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/CRegistryStore.h"
 #include "settings/CGeneralProfile.h"
 #include "settings/CSettingsPage.h"
+#include "tests/support/EventLoop.h"
 #include "tests/support/TempHome.h"
 
 #include <QAbstractButton>
@@ -365,11 +366,15 @@ TEST_F(OptionsDialogTest, BrowseCancelledKeepsTheFolderAndAPickTakesTheNewOne)
     EXPECT_EQ(Settings()->m_strSFolder.toStdString(), picked.toStdString());
 }
 
+// No file manager answers on the bus here: the folder goes to its default program, as the
+// history's folder icon does.
 TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
 {
     UrlCatcher fileManager(QStringLiteral("file"));
     Open();
     Click(1036);
+    ASSERT_TRUE(ovento::test::WaitUntil([&] { return !fileManager.opened.isEmpty(); }));
+    ovento::test::SpinFor(std::chrono::milliseconds(50));
     ASSERT_EQ(fileManager.opened.size(), 1);
     EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
     EXPECT_EQ(FolderText(), m_dialog->Edited().m_strSFolder);

@@ -362,7 +362,31 @@ TEST_F(CSkypeClientTest, MissedPongsRediscoverThreeTimesThenDetach)
     SpinFor(500ms);
     EXPECT_EQ(skype.DiscoverCount() - discoversAtAttach, 3);
     EXPECT_EQ(skype.Commands().size(), 5u);
-    EXPECT_EQ(notify.All().size(), 1u) << "the notify window is not told";
+    EXPECT_EQ(notify.Count(WM_SKYPE_GONE), 1u) << "the window shows the search again";
+}
+
+TEST_F(CSkypeClientTest, SkypeQuittingDetachesAtOnceAndTellsTheWindowOnce)
+{
+    CSkypeClient* client = StartAttached();
+    skype.Quit();
+    ASSERT_TRUE(WaitUntil([&] { return notify.Count(WM_SKYPE_GONE) == 1; }));
+    EXPECT_FALSE(client->IsAttached());
+    EXPECT_FALSE(client->QueueCommand(QStringLiteral("dropped while detached")));
+    SpinFor(200ms);
+    EXPECT_EQ(notify.Count(WM_SKYPE_GONE), 1u);
+}
+
+TEST_F(CSkypeClientTest, ASkypeThatStartsAgainIsAttachedAgain)
+{
+    StartAttached();
+    skype.Quit();
+    ASSERT_TRUE(WaitUntil([&] { return notify.Count(WM_SKYPE_GONE) == 1; }));
+
+    FakeSkype restarted;
+    restarted.AnnounceApi();
+    ASSERT_TRUE(WaitUntil([&] { return restarted.Commands().size() >= 4; }));
+    EXPECT_EQ(restarted.CommandTexts(), kStartUpQueries);
+    EXPECT_EQ(notify.Count(WM_SKYPE_ATTACHED), 2u);
 }
 
 TEST_F(CSkypeClientTest, AnsweredPongsKeepTheConnectionWithoutRediscovery)

@@ -29,6 +29,11 @@ FakeSkype::FakeSkype()
 
 FakeSkype::~FakeSkype()
 {
+    Quit();
+}
+
+void FakeSkype::Quit()
+{
     ReleaseHeld();
     Connection().unregisterObject(kPath);
     QDBusConnection::disconnectFromBus(m_connectionName);

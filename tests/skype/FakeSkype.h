@@ -56,6 +56,8 @@ public:
     void AnnounceApi();
     void BroadcastAttach(qlonglong status);
     void ReleaseHeld();
+    // Leaves the bus, as Skype does when it quits.
+    void Quit();
 
 public slots:
     Q_SCRIPTABLE qlonglong Send(const QString& message, const QString& wparam, qlonglong lparam,

@@ -4,6 +4,7 @@
 // yesterday and last week, some not yet played.
 #include "app/CAboutDlg.h"
 #include "history/CDlgRecHistory.h"
+#include "res/Resources.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -37,6 +38,8 @@ std::unique_ptr<QWidget> HistoryWindow()
     history->AddRecordToTree(SampleRecording("jonas.berg", 25 * hour, 610, false));
     history->AddRecordToTree(SampleRecording("marta.lind", 3 * hour, 2420, false));
     history->AddRecordToTree(SampleRecording("sam.okafor", 600, 312, false));
+    // Two partners of one conference call: the longest names a row shows.
+    history->AddRecordToTree(SampleRecording("Alice Liddell | Bob Builder", 300, 1805, false));
     history->UpdateCounts();
     return history;
 }
@@ -46,6 +49,7 @@ std::unique_ptr<QWidget> HistoryWindow()
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ovento::Resources::UseProgramFont();
     const bool about = argc == 3 && std::strcmp(argv[1], "about") == 0;
     const bool history = argc == 3 && std::strcmp(argv[1], "history") == 0;
     if (!about && !history) {

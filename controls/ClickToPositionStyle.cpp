@@ -1,0 +1,18 @@
+#include "ClickToPositionStyle.h"
+
+namespace ovento {
+
+ClickToPositionStyle::ClickToPositionStyle(QObject* parent)
+{
+    setParent(parent);
+}
+
+int ClickToPositionStyle::styleHint(StyleHint hint, const QStyleOption* option,
+                                    const QWidget* widget, QStyleHintReturn* returnData) const
+{
+    if (hint == QStyle::SH_Slider_AbsoluteSetButtons)
+        return Qt::LeftButton;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
+}
+
+} // namespace ovento
