@@ -330,7 +330,7 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnDesktopCall(wParam);
         break;
     case WM_SOUND_SERVER:
-        OnSoundServer(wParam);
+        OnSoundServer();
         break;
     case WM_OFFER_WAITING_CALL:
         OfferWaitingCall();

@@ -105,7 +105,10 @@ private:
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
     void OnDesktopCall(WPARAM inCall);
-    void OnSoundServer(WPARAM connected);
+    void OnSoundServer();
+    // The status line's text while no Skype is attached: ready for calls in other programs
+    // when they are recorded and the sound server is there.
+    int StatusWithoutSkype() const;
     void OnLevel(int meterId, WPARAM level);
     void OnSkypeGone();
     LRESULT OnRecordFinished(WPARAM, LPARAM);
