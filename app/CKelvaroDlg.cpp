@@ -205,6 +205,9 @@ bool CKelvaroDlg::OnInitDialog()
     m_pPartners = CCallPartnerMap::GetInstance();
     qCDebug(lcLifecycle) << "init: partner map";
 
+    StartCallSources();
+    qCDebug(lcLifecycle) << "init: call sources";
+
     m_btnRecord->setEnabled(false);
     m_btnPause->setEnabled(false);
     m_btnUnused->setEnabled(false);
@@ -266,6 +269,8 @@ void CKelvaroDlg::OnDestroy()
     SaveWindowPosition();
     qCDebug(lcLifecycle) << "destroy: settings saved";
 
+    StopCallSources();
+    qCDebug(lcLifecycle) << "destroy: call sources";
     if (m_pAudio) {
         CAudioServer::DestroyInstance();
         m_pAudio = nullptr;
@@ -320,6 +325,15 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SKYPE_CALL:
         OnSkypeCall(wParam, lParam);
+        break;
+    case WM_DESKTOP_CALL:
+        OnDesktopCall(wParam);
+        break;
+    case WM_SOUND_SERVER:
+        OnSoundServer();
+        break;
+    case WM_OFFER_WAITING_CALL:
+        OfferWaitingCall();
         break;
     case WM_SKYPE_GONE:
         OnSkypeGone();

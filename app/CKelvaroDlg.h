@@ -14,12 +14,17 @@
 #include <deque>
 #include <map>
 #include <optional>
+#include <vector>
 
 class QSystemTrayIcon;
 
 namespace ovento {
 
 class CActiveRecording;
+class CDesktopCallSource;
+class CSkypeCallSource;
+class CSoundServerClient;
+class ICallSource;
 class CAudioServer;
 class CCallPartnerMap;
 class CCallTable;
@@ -101,6 +106,11 @@ private:
     void OnSkypeUserStatus(WPARAM status);
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
+    void OnDesktopCall(WPARAM inCall);
+    void OnSoundServer();
+    // The status line's text while no Skype is attached: ready for calls in other programs
+    // when they are recorded and the sound server is there.
+    int StatusWithoutSkype() const;
     void OnLevel(int meterId, WPARAM level);
     void OnSkypeGone();
     LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM outcome);
@@ -127,6 +137,19 @@ private:
     void TellHistoryLeftUnsaved();
 
     // Recording.
+    void StartCallSources();
+    void StopCallSources();
+    // The sources of calls, the one whose calls take precedence first.
+    std::vector<ICallSource*> CallSources() const;
+    void OnCallStatus(ICallSource& source, const QString& callId, int status);
+    // A call of the source entered conversation while a call of a source it takes precedence
+    // over is recorded: that recording is stopped, and true tells the caller to come back
+    // once it has finished.
+    bool StopRecordingOutrankedBy(const ICallSource& source);
+    bool IsOutranked(const ICallSource& source) const;
+    // A call that waited while a call it gives precedence to went on is taken up as though it
+    // had just entered conversation; false when no call waits.
+    bool OfferWaitingCall();
     bool IsRecordingInProgress() const;
     // The file of the recording in progress, or of one stopped whose entry is not written yet.
     QStringList UnfinishedRecordingFiles() const;
@@ -136,7 +159,6 @@ private:
     void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();
     void StopRecording();
-    void RedirectCall(const QString& callId);
     bool IsRecordedCall(const QString& callId) const;
     void BringToFront();
     // A meter shows sound only while that side is being recorded and not paused; it goes dark
@@ -216,6 +238,11 @@ private:
     CGeneralProfile* m_pSettings = nullptr;
     CCallPartnerMap* m_pPartners = nullptr;
     CDlgRecHistory* m_pHistory = nullptr;
+    CSoundServerClient* m_pSoundServer = nullptr;
+    CSkypeCallSource* m_pSkypeCalls = nullptr;
+    CDesktopCallSource* m_pDesktopCalls = nullptr;
+    // The source of the recording in progress or of the last one.
+    ICallSource* m_pRecordingSource = nullptr;
 };
 
 } // namespace ovento

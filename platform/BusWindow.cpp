@@ -8,6 +8,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusReply>
 #include <QDBusServiceWatcher>
 #include <QHash>
 #include <QObject>
@@ -495,6 +496,17 @@ bool SendNotifyMessage(BusHandle window, UINT message, WPARAM wParam, LPARAM lPa
     const auto from = FindLocalWindow(BusHandle(wParam));
     const auto call = BuildSend(window, message, wParam, lParam);
     return from && call && from->connection.send(*call);
+}
+
+std::int64_t BusHandleProcessId(BusHandle handle)
+{
+    const QString text = BusHandleText(handle);
+    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    if (slash <= 0 || !bus)
+        return 0;
+    const QDBusReply<uint> pid = bus->servicePid(text.left(slash));
+    return pid.isValid() ? std::int64_t(pid.value()) : 0;
 }
 
 } // namespace ovento

@@ -42,6 +42,9 @@ QString BusHandleText(BusHandle handle);
 void BusHandleKeep(BusHandle handle);
 // How many handle texts the process holds.
 std::size_t BusHandleCount();
+// The process behind the bus connection of the handle's window, as the bus daemon knows it;
+// 0 when it is not known.
+std::int64_t BusHandleProcessId(BusHandle handle);
 
 // What becomes of the handles of the windows that send a BusWindow messages.
 enum class SenderHandles

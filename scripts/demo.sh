@@ -2,7 +2,9 @@
 # scripts/demo.sh BUILD_DIR|INSTALL_PREFIX [CALL_SECONDS]
 # Runs the recorder beside the simulated Skype in a throw-away profile (its own HOME and XDG
 # folders, automatic recording on), lets the simulated Skype place one call, and reports what
-# was recorded. The user's own settings and recordings are not touched.
+# was recorded. Then a stand-in call program (call-sim) makes a call on a private sound server
+# (PulseAudio), which the recorder records too. The user's own settings and recordings, and the
+# user's sound server, are not touched.
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-5}
@@ -10,8 +12,10 @@ if [ -x "$build/bin/ovento-recorder" ]; then
     # An installed tree: skype-sim lives in the package's private folder, off the PATH.
     recorder_program=$build/bin/ovento-recorder
     sim_program=$build/libexec/ovento-recorder/skype-sim
+    call_program=$build/libexec/ovento-recorder/call-sim
 else
     recorder_program=$build/app/ovento-recorder sim_program=$build/tools/skype-sim/skype-sim
+    call_program=$build/tools/call-sim/call-sim
 fi
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
@@ -34,37 +38,79 @@ cat > "$XDG_CONFIG_HOME/Ovento/registry.conf" <<'CONF'
 rectype = binary:01
 CONF
 
+# A private sound server: a speaker, a "voice" sink and a microphone that hears the voice.
+sound_server=""
+if [ -x "$call_program" ] && command -v pulseaudio > /dev/null; then
+    mkdir -p "$profile/pulse"
+    export PULSE_SERVER=unix:$profile/pulse/native
+    cat > "$profile/pulse/server.pa" <<PA
+load-module module-native-protocol-unix auth-anonymous=1 socket=$profile/pulse/native
+load-module module-null-sink sink_name=speaker
+load-module module-null-sink sink_name=voice
+load-module module-remap-source source_name=mic master=voice.monitor
+PA
+    pulseaudio --daemonize=no -n -F "$profile/pulse/server.pa" --exit-idle-time=-1 \
+        --use-pid-file=no --log-level=error 2> "$profile/pulse.log" &
+    sound_server=$!
+fi
+
 record_xml=$XDG_DATA_HOME/Ovento/record.xml
 "$recorder_program" &
 recorder=$!
 "$sim_program" --demo-call "$seconds" > "$profile/skype-sim.log" 2>&1 &
 sim=$!
-trap 'kill $sim $recorder 2>/dev/null || true' EXIT
+trap 'kill $sim $recorder $sound_server 2>/dev/null || true' EXIT
+
+# Waits until the history holds COUNT recordings; false when the recorder ended or time ran out.
+wait_for_recordings() {
+    for _ in $(seq 1 $((seconds * 10 + 300))); do
+        [ -f "$record_xml" ] && [ "$(grep -c '<rec' "$record_xml")" -ge "$1" ] && return 0
+        kill -0 $recorder 2>/dev/null || { echo "The recorder ended early."; exit 1; }
+        sleep 0.1
+    done
+    return 1
+}
+
+# The recording's file, its format and decoded length.
+print_recording() {
+    local mp3 info rate channels bytes
+    mp3=$1
+    info=$(mpg123 -t -v "$mp3" 2>&1 | grep -m1 -E '^MPEG' || true)
+    rate=$(awk '{print $6}' <<<"$info")
+    channels=$([ "$(awk '{print $7}' <<<"$info")" = mono ] && echo 1 || echo 2)
+    bytes=$(mpg123 -q -s "$mp3" 2>/dev/null | wc -c)
+    echo
+    echo "Recorded file:  $mp3"
+    echo "Format:         $info"
+    echo "Decoded length: $(awk -v b="$bytes" -v r="$rate" -v c="$channels" 'BEGIN { printf "%.2f s", b / (2 * r * c) }')"
+}
 
 echo "Recorder and simulated Skype running; the simulated call lasts $seconds s."
-for _ in $(seq 1 $((seconds * 10 + 300))); do
-    [ -f "$record_xml" ] && grep -q '<rec' "$record_xml" && break
-    kill -0 $recorder 2>/dev/null || { echo "The recorder ended early."; exit 1; }
-    sleep 0.1
-done
-if ! [ -f "$record_xml" ]; then
+if ! wait_for_recordings 1; then
     echo "No recording was entered in the history; the simulated Skype said:"
     cat "$profile/skype-sim.log"
     exit 1
+fi
+recordings=1
+if [ -n "$sound_server" ]; then
+    echo "Now a call in another program (call-sim \"Talkie\") on a private sound server; it lasts $seconds s."
+    "$call_program" --name voice --tone 1000 --sink voice --seconds "$seconds" &
+    "$call_program" --name Talkie --tone 440 --sink speaker --record-from mic --seconds "$seconds"
+    if wait_for_recordings 2; then
+        recordings=2
+    else
+        echo "The call in another program was not recorded."
+    fi
+else
+    echo "No call-sim or pulseaudio here: the call in another program is left out."
 fi
 [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && sleep 3
 kill -TERM $recorder
 wait $recorder || true
 
-mp3=$(sed -n 's:.*<file>\(.*\)</file>.*:\1:p' "$record_xml" | head -n 1)
-info=$(mpg123 -t -v "$mp3" 2>&1 | grep -m1 -E '^MPEG' || true)
-rate=$(awk '{print $6}' <<<"$info")
-channels=$([ "$(awk '{print $7}' <<<"$info")" = mono ] && echo 1 || echo 2)
-bytes=$(mpg123 -q -s "$mp3" 2>/dev/null | wc -c)
-echo
-echo "Recorded file:  $mp3"
-echo "Format:         $info"
-echo "Decoded length: $(awk -v b="$bytes" -v r="$rate" -v c="$channels" 'BEGIN { printf "%.2f s", b / (2 * r * c) }')"
-echo "History entry ($record_xml):"
+sed -n 's:.*<file>\(.*\)</file>.*:\1:p' "$record_xml" | head -n $recordings | while read -r mp3; do
+    print_recording "$mp3"
+done
+echo "History ($record_xml):"
 cat "$record_xml"
 echo

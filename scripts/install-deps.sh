@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-base-dev-tools libxcb1-dev qt6-multimedia-dev qt6-svg-dev libgl-dev
-    libmp3lame-dev libmpg123-dev libpugixml-dev libglib2.0-dev
+    libmp3lame-dev libmpg123-dev libpugixml-dev libglib2.0-dev libpulse-dev
+    pulseaudio pulseaudio-utils pipewire pipewire-pulse wireplumber
     dbus dbus-bin xvfb xauth x11-utils xdotool imagemagick desktop-file-utils libglib2.0-bin
     lame mpg123 libxml2-utils fonts-liberation2 lintian
     librsvg2-bin appstream dpkg-dev file

@@ -29,6 +29,9 @@ CDlgRecordingSettings::CDlgRecordingSettings(QWidget* parent)
     AddRadio(IDC_RECORD_REMOTE_SIDE, QStringLiteral("Only record remote side"), m_recSideGroup,
              recSide);
 
+    AddCheckBox(IDC_DESKTOP_CALLS, QStringLiteral("Also record calls made in other programs"),
+                layout);
+
     QBoxLayout* folder = AddGroup(QStringLiteral("Recording folder"), layout);
     auto* edit = new QLineEdit(this);
     edit->setReadOnly(true);
@@ -48,12 +51,14 @@ void CDlgRecordingSettings::ReadSettings()
     m_nRecType = m_pSettings->m_bRecType ? 0 : 1;
     m_nRecSide = m_pSettings->m_nRecSide;
     m_strFolder = m_pSettings->m_strSFolder;
+    m_bDesktopCalls = m_pSettings->m_bDesktopCalls;
 }
 
 void CDlgRecordingSettings::DoDataExchange(bool save)
 {
     ExchangeRadio(save, m_recTypeGroup, m_nRecType);
     ExchangeRadio(save, m_recSideGroup, m_nRecSide);
+    ExchangeCheck(save, GetDlgItem(IDC_DESKTOP_CALLS), m_bDesktopCalls);
     auto* edit = static_cast<QLineEdit*>(GetDlgItem(IDC_FOLDER));
     if (save)
         m_strFolder = edit->text();
@@ -76,6 +81,9 @@ void CDlgRecordingSettings::OnClicked(int id)
         break;
     case IDC_RECORD_REMOTE_SIDE:
         m_pSettings->m_nRecSide = 2;
+        break;
+    case IDC_DESKTOP_CALLS:
+        m_pSettings->m_bDesktopCalls = m_bDesktopCalls;
         break;
     case IDC_OPEN_FOLDER:
         OnOpenFolder();

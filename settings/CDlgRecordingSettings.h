@@ -7,7 +7,7 @@ class QButtonGroup;
 namespace ovento {
 
 // The "Call Recording" page: automatic or manual recording, the sides recorded and the folder
-// that receives the recordings.
+// that receives the recordings, and whether calls made in other programs are recorded too.
 class CDlgRecordingSettings : public CSettingsPage
 {
     Q_OBJECT
@@ -22,6 +22,7 @@ public:
         IDC_OPEN_FOLDER = 1036,
         IDC_FOLDER = 1037,
         IDC_BROWSE = 1027,
+        IDC_DESKTOP_CALLS = 1090,
     };
 
     explicit CDlgRecordingSettings(QWidget* parent);
@@ -42,6 +43,7 @@ private:
     QButtonGroup* m_recSideGroup;
     int m_nRecType = -1; // 0 automatic, 1 manual
     int m_nRecSide = -1;
+    bool m_bDesktopCalls = false;
     QString m_strFolder;
 };
 

@@ -71,6 +71,7 @@ void CGeneralProfile::SetDefaults()
     m_bNotifyCov = true;
     m_bNotifyFinish = true;
     m_bRecType = false;
+    m_bDesktopCalls = true;
     m_strSFolder = GetDefaultRecordFolder();
     for (const IndexSetting& setting : kIndexSettings)
         this->*setting.field = setting.fallback;
@@ -87,6 +88,7 @@ void CGeneralProfile::CopyOptionsFrom(const CGeneralProfile& other)
     m_nAMode = other.m_nAMode;
     m_nABitrate = other.m_nABitrate;
     m_nASample = other.m_nASample;
+    m_bDesktopCalls = other.m_bDesktopCalls;
 }
 
 bool CGeneralProfile::Load()
@@ -102,6 +104,7 @@ bool CGeneralProfile::Load()
     m_nAMode = ReadRegDword(key, QStringLiteral("amode"), m_nAMode);
     m_nABitrate = ReadRegDword(key, QStringLiteral("abitrate"), m_nABitrate);
     m_nASample = ReadRegDword(key, QStringLiteral("asample"), m_nASample);
+    m_bDesktopCalls = ReadRegDword(key, QStringLiteral("dcall"), m_bDesktopCalls ? 1 : 0) != 0;
     ReportIndexesOutOfRange();
     return true;
 }
@@ -162,6 +165,7 @@ bool CGeneralProfile::Save()
     WriteRegDword(key, QStringLiteral("amode"), m_nAMode);
     WriteRegDword(key, QStringLiteral("abitrate"), m_nABitrate);
     WriteRegDword(key, QStringLiteral("asample"), m_nASample);
+    WriteRegDword(key, QStringLiteral("dcall"), m_bDesktopCalls ? 1 : 0);
     return true;
 }
 

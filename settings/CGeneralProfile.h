@@ -56,6 +56,7 @@ public:
     bool m_bNotifyCov;        // "notifycov": to the front when a conversation starts
     bool m_bNotifyFinish;     // "notifyfinish": to the front when a recording finishes
     bool m_bRecType;          // "rectype": true records calls automatically
+    bool m_bDesktopCalls;     // "dcall": also record calls made in other programs
     std::int32_t m_nRecSide;  // "recside": 0 both, 1 my side, 2 (or other) the remote side
     QString m_strSFolder;     // "sfolder": where the MP3 files go
     std::int32_t m_nAMode;    // "amode": 0 mono, 1 stereo, 2 joint stereo

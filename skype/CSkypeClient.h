@@ -68,6 +68,8 @@ public:
     bool IsAttached() const { return m_bAttached; }
     // The hidden window on the bus, Null while not running.
     BusHandle GetWindowHandle() const { return m_hWnd; }
+    // Skype's API window, Null while not attached.
+    BusHandle GetSkypeWindowHandle() const { return m_hSkypeWnd; }
 
     // Every text from Skype except the keep-alive answer, as received; main thread only.
     // Updates the user, call and contact state, queues the follow-up queries and posts what

@@ -2,9 +2,11 @@
 // ovento-recorder (window shown offscreen, meters moving, recording automatically) records a
 // call that skype-sim streams in real time, while lame encodes the same audio with the same
 // settings, fed through a pipe at the same pace. Prints each one's CPU time over the call and
-// the ratio.
+// the ratio. With --desktop 1 the call is made instead by call-sim, a stand-in call program, on a
+// private sound server (PulseAudio), and the recorder records it as a call in another program.
 //
 //   live_recording_bench [--seconds 60] [--amode 1] [--asample 1] [--abitrate 1] [--x11 0]
+//                        [--desktop 0]
 //   (the settings' indexes: amode 0 mono, 1 stereo, 2 joint; asample 0..3 = 16000, 32000,
 //   44100, 48000 Hz; abitrate 0..5 = 32, 64, 96, 128, 192, 256 kbit/s; --x11 1 shows the window
 //   on the X display that DISPLAY names instead of offscreen)
@@ -38,6 +40,9 @@
 #ifndef OVENTO_SKYPE_SIM_PATH
 #error "OVENTO_SKYPE_SIM_PATH must name the simulated Skype"
 #endif
+#ifndef OVENTO_CALL_SIM_PATH
+#error "OVENTO_CALL_SIM_PATH must name the stand-in call program"
+#endif
 
 namespace ovento::bench {
 namespace {
@@ -54,6 +59,7 @@ struct Options
     int rateIndex = 1;
     int bitRateIndex = 1;
     int onX11 = 0;
+    int desktop = 0;
 };
 
 Options ParseOptions(int argc, char** argv)
@@ -64,7 +70,8 @@ Options ParseOptions(int argc, char** argv)
                                        {"--amode", &options.mode},
                                        {"--asample", &options.rateIndex},
                                        {"--abitrate", &options.bitRateIndex},
-                                       {"--x11", &options.onX11}});
+                                       {"--x11", &options.onX11},
+                                       {"--desktop", &options.desktop}});
     options.mode = std::clamp(options.mode, 0, 2);
     options.rateIndex = std::clamp(options.rateIndex, 0, 3);
     options.bitRateIndex = std::clamp(options.bitRateIndex, 0, 5);
@@ -171,6 +178,100 @@ int LockAudioPorts()
     return fd;
 }
 
+// A sound server of the profile's own: a speaker, a voice sink and a microphone hearing it.
+pid_t StartSoundServer(const QString& root)
+{
+    const QString socket = root + "/pulse-native";
+    std::ofstream config((root + "/server.pa").toStdString());
+    config << "load-module module-native-protocol-unix auth-anonymous=1 socket="
+           << socket.toStdString() << "\n"
+           << "load-module module-null-sink sink_name=speaker\n"
+           << "load-module module-null-sink sink_name=voice\n"
+           << "load-module module-remap-source source_name=mic master=voice.monitor\n";
+    config.close();
+    qputenv("PULSE_SERVER", ("unix:" + socket).toLocal8Bit());
+    const pid_t server = Spawn({"/usr/bin/pulseaudio", "--daemonize=no", "-n", "-F",
+                                (root + "/server.pa").toStdString(), "--exit-idle-time=-1",
+                                "--use-pid-file=no", "--log-level=error"});
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    while (!QFile::exists(socket) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return server;
+}
+
+// Encodes the call's audio with lame at the call's pace, beside the recorder, until callEnded
+// returns; prints both one's CPU time. 0 when both were measured.
+template <typename CallEnded>
+int MeasureAgainstLame(pid_t recorder, const Options& options, const QString& profile,
+                       CallEnded callEnded)
+{
+    const int rate = kSampleRates[options.rateIndex];
+    const int bitRate = kBitRates[options.bitRateIndex];
+    const ThreadSeconds recorderAtStart = BenchRecording::ThreadCpuSeconds(recorder);
+    int lameInput[2];
+    if (pipe2(lameInput, O_CLOEXEC) != 0)
+        return 1;
+    const LameCommand lame(rate, bitRate, options.mode, "-", (profile + "/lame.mp3").toStdString());
+    const pid_t lamePid = lame.Spawn(lameInput[0]);
+    close(lameInput[0]);
+    std::thread feeder(FeedPaced, lameInput[1], std::uint64_t(options.seconds) * 100,
+                       options.mode == 0);
+    const bool ended = callEnded();
+    const ThreadSeconds recorderAtEnd = BenchRecording::ThreadCpuSeconds(recorder);
+    const double recorderCpu = Sum(recorderAtEnd) - Sum(recorderAtStart);
+    feeder.join();
+    const double lameCpu = LameCommand::Wait(lamePid);
+    if (!ended || lameCpu <= 0)
+        return 1;
+    std::printf("cpu over the call: recorder %.3f s (%.3f %% of one core), paced lame "
+                "%.3f s (%.3f %%)\n",
+                recorderCpu, 100 * recorderCpu / options.seconds, lameCpu,
+                100 * lameCpu / options.seconds);
+    std::printf("recorder/lame cpu: x%.3f\n", recorderCpu / lameCpu);
+    std::printf("recorder threads over the call:\n");
+    for (const auto& [name, seconds] : recorderAtEnd) {
+        const auto atStart = recorderAtStart.find(name);
+        const double before = atStart == recorderAtStart.end() ? 0 : atStart->second;
+        std::printf("  %-16s %.3f s\n", name.c_str(), seconds - before);
+    }
+    return 0;
+}
+
+// The call made in another program: measured from the moment its recording file appears
+// until the call program ends.
+int RunDesktopCall(const Options& options)
+{
+    const int portsLock = LockAudioPorts();
+    QTemporaryDir profile;
+    MakeProfile(profile.path(), options);
+    const pid_t server = StartSoundServer(profile.path());
+    const pid_t recorder = Spawn({OVENTO_RECORDER_PATH});
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const std::string seconds = std::to_string(options.seconds);
+    const pid_t voice = Spawn({OVENTO_CALL_SIM_PATH, "--name", "voice", "--tone", "1000", "--sink",
+                               "voice", "--seconds", seconds});
+    const pid_t call = Spawn({OVENTO_CALL_SIM_PATH, "--name", "Talkie", "--tone", "440", "--sink",
+                              "speaker", "--record-from", "mic", "--seconds", seconds});
+    std::printf("live desktop call: %d s, mode %d, %d Hz, %d kbit/s\n", options.seconds,
+                options.mode, kSampleRates[options.rateIndex], kBitRates[options.bitRateIndex]);
+    const QDir recordings(profile.path() + "/home/Documents/Ovento");
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(30);
+    while (recordings.entryList({"*.mp3"}, QDir::Files).isEmpty() && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int result = 1;
+    if (!recordings.entryList({"*.mp3"}, QDir::Files).isEmpty())
+        result = MeasureAgainstLame(recorder, options, profile.path(),
+                                    [call] { return waitpid(call, nullptr, 0) == call; });
+    else
+        std::fprintf(stderr, "the call in another program was not recorded\n");
+    for (const pid_t child : {voice, call, recorder, server})
+        kill(child, SIGTERM);
+    for (const pid_t child : {voice, recorder, server})
+        waitpid(child, nullptr, 0);
+    close(portsLock);
+    return result;
+}
+
 int Run(const Options& options)
 {
     const int portsLock = LockAudioPorts();
@@ -186,36 +287,9 @@ int Run(const Options& options)
                 bitRate);
     int result = 1;
     if (WaitForBothStreams(simLog, "start", std::chrono::seconds(60))) {
-        const ThreadSeconds recorderAtStart = BenchRecording::ThreadCpuSeconds(recorder);
-        int lameInput[2];
-        if (pipe2(lameInput, O_CLOEXEC) != 0)
-            return 1;
-        const LameCommand lame(rate, bitRate, options.mode, "-",
-                               (profile.path() + "/lame.mp3").toStdString());
-        const pid_t lamePid = lame.Spawn(lameInput[0]);
-        close(lameInput[0]);
-        std::thread feeder(FeedPaced, lameInput[1], std::uint64_t(options.seconds) * 100,
-                           options.mode == 0);
-        const bool ended =
-            WaitForBothStreams(simLog, "stop", std::chrono::seconds(options.seconds + 60));
-        const ThreadSeconds recorderAtEnd = BenchRecording::ThreadCpuSeconds(recorder);
-        const double recorderCpu = Sum(recorderAtEnd) - Sum(recorderAtStart);
-        feeder.join();
-        const double lameCpu = LameCommand::Wait(lamePid);
-        if (ended && lameCpu > 0) {
-            std::printf("cpu over the call: recorder %.3f s (%.3f %% of one core), paced lame "
-                        "%.3f s (%.3f %%)\n",
-                        recorderCpu, 100 * recorderCpu / options.seconds, lameCpu,
-                        100 * lameCpu / options.seconds);
-            std::printf("recorder/lame cpu: x%.3f\n", recorderCpu / lameCpu);
-            std::printf("recorder threads over the call:\n");
-            for (const auto& [name, seconds] : recorderAtEnd) {
-                const auto atStart = recorderAtStart.find(name);
-                const double before = atStart == recorderAtStart.end() ? 0 : atStart->second;
-                std::printf("  %-16s %.3f s\n", name.c_str(), seconds - before);
-            }
-            result = 0;
-        }
+        result = MeasureAgainstLame(recorder, options, profile.path(), [&] {
+            return WaitForBothStreams(simLog, "stop", std::chrono::seconds(options.seconds + 60));
+        });
     } else {
         std::ifstream log(simLog.toStdString());
         std::fprintf(stderr, "the call's streams did not start; the simulated Skype said:\n%s\n",
@@ -245,5 +319,6 @@ int main(int argc, char** argv)
         std::perror("dbus-run-session");
         return 1;
     }
-    return ovento::bench::Run(ovento::bench::ParseOptions(argc, argv));
+    const ovento::bench::Options options = ovento::bench::ParseOptions(argc, argv);
+    return options.desktop ? ovento::bench::RunDesktopCall(options) : ovento::bench::Run(options);
 }

@@ -69,6 +69,7 @@ protected:
             {"notifyfinish", s.m_bNotifyFinish}, {"rectype", s.m_bRecType},
             {"recside", s.m_nRecSide},           {"amode", s.m_nAMode},
             {"abitrate", s.m_nABitrate},         {"asample", s.m_nASample},
+            {"dcall", s.m_bDesktopCalls},
         };
         return values.at(name);
     }
@@ -215,7 +216,7 @@ TEST_F(OptionsDialogTest, TabWalksTheTabsThePageShownThenApplyAndCancel)
     ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
     const std::pair<int, std::vector<int>> walks[] = {
         {CDlgOptions::PAGE_GENERAL, {1021, 1029, 1030, 1, 2, 1020}},
-        {CDlgOptions::PAGE_RECORDING, {1033, 1035, 1037, 1036, 1027, 1, 2, 1020}},
+        {CDlgOptions::PAGE_RECORDING, {1033, 1035, 1090, 1037, 1036, 1027, 1, 2, 1020}},
         {CDlgOptions::PAGE_QUALITY, {1043, 1046, 1054, 1, 2, 1020}},
     };
     for (const auto& [page, ids] : walks) {
@@ -263,11 +264,12 @@ TEST_F(OptionsDialogTest, AClickChangesOnlyTheDialogUntilApply)
         {1032, "rectype", 1},   {1033, "rectype", 0},   {1055, "recside", 2},
         {1035, "recside", 1},   {1034, "recside", 0},   {1044, "amode", 2},
         {1042, "amode", 0},     {1048, "abitrate", 3},  {1050, "abitrate", 5},
-        {1051, "asample", 0},   {1054, "asample", 3},
+        {1051, "asample", 0},   {1054, "asample", 3},   {1090, "dcall", 0},
+        {1090, "dcall", 1},
     };
     const std::map<std::string, int> program = {
-        {"autostart", 0}, {"notifycov", 1}, {"notifyfinish", 1}, {"rectype", 0},
-        {"recside", 0},   {"amode", 1},     {"abitrate", 1},     {"asample", 1},
+        {"autostart", 0}, {"notifycov", 1}, {"notifyfinish", 1}, {"rectype", 0}, {"recside", 0},
+        {"amode", 1},     {"abitrate", 1},  {"asample", 1},      {"dcall", 1},
     };
     for (const Case& c : cases) {
         Click(c.id);
@@ -319,8 +321,10 @@ TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
     Click(1021);
     Click(1032);
     Click(1049);
+    Click(1090);
     QTest::mouseClick(Button(1), Qt::LeftButton);
     EXPECT_EQ(m_dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(Stored("dcall"), (RegValue{RegKind::Dword, ToRegDword(0)}));
     EXPECT_TRUE(QFile::exists(entry));
     EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));
     EXPECT_EQ(Stored("rectype"), (RegValue{RegKind::Binary, QByteArray(1, '\1')}));

@@ -18,7 +18,8 @@ namespace {
 const QString kKey = QStringLiteral("software\\Ovento\\config");
 
 const QStringList kLoadOrder = {"autostart", "notifycov", "notifyfinish", "position", "rectype",
-                                "recside",   "sfolder",   "amode",        "abitrate", "asample"};
+                                "recside",   "sfolder",   "amode",        "abitrate", "asample",
+                                "dcall"};
 
 RegValue Binary(const QByteArray& data)
 {
@@ -85,6 +86,7 @@ TEST_F(CGeneralProfileTest, FirstRunWritesEveryDefault)
         {"amode", Dword(1)},
         {"abitrate", Dword(1)},
         {"asample", Dword(1)},
+        {"dcall", Dword(1)},
     };
     for (const auto& [name, value] : expected)
         EXPECT_EQ(Stored(name), value) << name;
@@ -92,6 +94,7 @@ TEST_F(CGeneralProfileTest, FirstRunWritesEveryDefault)
     EXPECT_FALSE(profile.m_bAutoStart);
     EXPECT_TRUE(profile.m_bNotifyCov && profile.m_bNotifyFinish);
     EXPECT_FALSE(profile.m_bRecType);
+    EXPECT_TRUE(profile.m_bDesktopCalls);
     EXPECT_EQ(profile.m_strSFolder, home.documents() + "/Ovento");
     EXPECT_EQ(profile.m_strPosition, "");
     EXPECT_EQ(

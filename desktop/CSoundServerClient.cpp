@@ -1,0 +1,515 @@
+#include "CSoundServerClient.h"
+
+#include "desktop/CPcmSender.h"
+
+#include <algorithm>
+#include <pulse/pulseaudio.h>
+#include <span>
+#include <unistd.h>
+
+namespace ovento {
+namespace {
+
+constexpr pa_sample_spec kCallFormat{PA_SAMPLE_S16LE, 16000, 1};
+// A fragment of 100 ms: the audio server gathers blocks a few times a second anyway, and each
+// fragment wakes this process once per stream.
+constexpr std::uint32_t kFragmentBytes = 3200;
+
+QString PropertyOf(pa_proplist* properties, const char* key)
+{
+    const char* value = properties ? pa_proplist_gets(properties, key) : nullptr;
+    return value ? QString::fromUtf8(value) : QString();
+}
+
+SoundStream StreamFrom(SoundStream::Kind kind, std::uint32_t index, std::uint32_t device,
+                       pa_proplist* properties)
+{
+    SoundStream stream;
+    stream.kind = kind;
+    stream.index = index;
+    stream.deviceIndex = device;
+    stream.program = PropertyOf(properties, PA_PROP_APPLICATION_NAME);
+    if (stream.program.isEmpty())
+        stream.program = PropertyOf(properties, PA_PROP_APPLICATION_PROCESS_BINARY);
+    stream.pid = PropertyOf(properties, PA_PROP_APPLICATION_PROCESS_ID).toLongLong();
+    return stream;
+}
+
+pa_time_event* NewTimer(pa_threaded_mainloop* loop, std::chrono::milliseconds after,
+                        pa_time_event_cb_t callback, void* self)
+{
+    timeval when{};
+    pa_gettimeofday(&when);
+    pa_timeval_add(&when, pa_usec_t(after.count()) * PA_USEC_PER_MSEC);
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    return api->time_new(api, &when, callback, self);
+}
+
+void FreeTimer(pa_threaded_mainloop* loop, pa_time_event*& event)
+{
+    if (!event)
+        return;
+    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
+    api->time_free(event);
+    event = nullptr;
+}
+
+void CloseStream(pa_stream*& stream)
+{
+    if (!stream)
+        return;
+    pa_stream_set_read_callback(stream, nullptr, nullptr);
+    pa_stream_set_state_callback(stream, nullptr, nullptr);
+    pa_stream_disconnect(stream);
+    pa_stream_unref(stream);
+    stream = nullptr;
+}
+
+bool IsAlive(pa_stream* stream)
+{
+    const pa_stream_state_t state = pa_stream_get_state(stream);
+    return state == PA_STREAM_CREATING || state == PA_STREAM_READY;
+}
+
+// Hands each complete piece the stream holds to deliver; holes are skipped.
+template <typename Deliver> void ReadAll(pa_stream* stream, Deliver deliver)
+{
+    while (pa_stream_readable_size(stream) > 0) {
+        const void* data = nullptr;
+        size_t bytes = 0;
+        if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
+            return;
+        if (data)
+            deliver(std::span(static_cast<const std::int16_t*>(data), bytes / 2));
+        pa_stream_drop(stream);
+    }
+}
+
+// A server's list, item by item, to a member of the client; nullptr once it is complete.
+template <typename Info, void (CSoundServerClient::*Take)(const Info*)>
+void EachListed(pa_context*, const Info* info, int end, void* self)
+{
+    (static_cast<CSoundServerClient*>(self)->*Take)(end ? nullptr : info);
+}
+
+} // namespace
+
+CSoundServerClient::CSoundServerClient(HWND notifyWnd, const Timings& timings)
+    : m_hNotifyWnd(notifyWnd), m_timings(timings)
+{
+    m_finder.IgnoreProcess(::getpid());
+}
+
+CSoundServerClient::~CSoundServerClient()
+{
+    Stop();
+}
+
+bool CSoundServerClient::Start()
+{
+    if (m_loop)
+        return true;
+    m_loop = pa_threaded_mainloop_new();
+    if (!m_loop)
+        return false;
+    pa_threaded_mainloop_set_name(m_loop, "sound-server");
+    pa_threaded_mainloop_lock(m_loop);
+    Connect();
+    pa_threaded_mainloop_unlock(m_loop);
+    if (pa_threaded_mainloop_start(m_loop) < 0) {
+        Stop();
+        return false;
+    }
+    return true;
+}
+
+void CSoundServerClient::Stop()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    CloseStreams();
+    Disconnect();
+    FreeTimer(m_loop, m_retryEvent);
+    FreeTimer(m_loop, m_captureGoneEvent);
+    pa_threaded_mainloop_unlock(m_loop);
+    pa_threaded_mainloop_stop(m_loop);
+    pa_threaded_mainloop_free(m_loop);
+    m_loop = nullptr;
+    m_bConnected = false;
+}
+
+QString CSoundServerClient::CallProgram() const
+{
+    if (!m_loop)
+        return {};
+    pa_threaded_mainloop_lock(m_loop);
+    const QString program = m_callProgram;
+    pa_threaded_mainloop_unlock(m_loop);
+    return program;
+}
+
+void CSoundServerClient::IgnoreProcess(std::int64_t pid)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (m_ignoredPid != ::getpid())
+        m_finder.ForgetIgnoredProcess(m_ignoredPid);
+    m_ignoredPid = pid;
+    if (pid > 0)
+        m_finder.IgnoreProcess(pid);
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
+                                      int recSide)
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    if (!m_bStreaming && !m_callProgram.isEmpty()) {
+        m_bStreaming = true;
+        m_nRecSide = recSide;
+        if (recSide != 2)
+            m_mySide = std::make_unique<CPcmSender>(mySidePort);
+        if (recSide != 1)
+            m_remoteSide = std::make_unique<CPcmSender>(remoteSidePort);
+        FollowCallStreams();
+    }
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void CSoundServerClient::StopStreams()
+{
+    if (!m_loop)
+        return;
+    pa_threaded_mainloop_lock(m_loop);
+    CloseStreams();
+    pa_threaded_mainloop_unlock(m_loop);
+}
+
+void CSoundServerClient::Connect()
+{
+    pa_proplist* properties = pa_proplist_new();
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ovento Recorder");
+    pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.ovento.Recorder");
+    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop),
+                                             "Ovento Recorder", properties);
+    pa_proplist_free(properties);
+    if (!m_context) {
+        ScheduleRetry();
+        return;
+    }
+    pa_context_set_state_callback(m_context, &CSoundServerClient::ContextStateCallback, this);
+    if (pa_context_connect(m_context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+        Disconnect();
+        ScheduleRetry();
+    }
+}
+
+void CSoundServerClient::Disconnect()
+{
+    if (!m_context)
+        return;
+    pa_context_set_state_callback(m_context, nullptr, nullptr);
+    pa_context_set_subscribe_callback(m_context, nullptr, nullptr);
+    pa_context_disconnect(m_context);
+    pa_context_unref(m_context);
+    m_context = nullptr;
+    m_bRefreshing = false;
+    m_bRefreshAgain = false;
+}
+
+void CSoundServerClient::ScheduleRetry()
+{
+    FreeTimer(m_loop, m_retryEvent);
+    m_retryEvent = NewTimer(m_loop, m_timings.retry, &CSoundServerClient::RetryCallback, this);
+}
+
+void CSoundServerClient::RetryCallback(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
+{
+    auto* client = static_cast<CSoundServerClient*>(self);
+    FreeTimer(client->m_loop, client->m_retryEvent);
+    client->Connect();
+}
+
+void CSoundServerClient::ContextStateCallback(pa_context*, void* self)
+{
+    static_cast<CSoundServerClient*>(self)->OnContextState();
+}
+
+void CSoundServerClient::OnContextState()
+{
+    switch (pa_context_get_state(m_context)) {
+    case PA_CONTEXT_READY:
+        m_bConnected = true;
+        Post(WM_SOUND_SERVER, 1);
+        pa_context_set_subscribe_callback(
+            m_context,
+            [](pa_context*, pa_subscription_event_type_t, std::uint32_t, void* self) {
+                static_cast<CSoundServerClient*>(self)->Refresh();
+            },
+            this);
+        pa_operation_unref(
+            pa_context_subscribe(m_context,
+                                 pa_subscription_mask_t(PA_SUBSCRIPTION_MASK_SINK_INPUT |
+                                                        PA_SUBSCRIPTION_MASK_SOURCE_OUTPUT |
+                                                        PA_SUBSCRIPTION_MASK_SOURCE),
+                                 nullptr, nullptr));
+        Refresh();
+        break;
+    case PA_CONTEXT_FAILED:
+    case PA_CONTEXT_TERMINATED: {
+        // What was captured so far stays in the recording; the call ends with the server.
+        const bool wasConnected = m_bConnected.exchange(false);
+        CloseStreams();
+        EndCall();
+        Disconnect();
+        if (wasConnected)
+            Post(WM_SOUND_SERVER, 0);
+        ScheduleRetry();
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CSoundServerClient::Refresh()
+{
+    if (m_bRefreshing) {
+        m_bRefreshAgain = true;
+        return;
+    }
+    m_bRefreshing = true;
+    m_bRefreshAgain = false;
+    m_snapshot.clear();
+    m_sourceNames.clear();
+    m_sourceIsMonitor.clear();
+    m_sinkMonitors.clear();
+    m_nPendingLists = 3;
+    Await(pa_context_get_source_info_list(
+        m_context, &EachListed<pa_source_info, &CSoundServerClient::TakeSource>, this));
+    Await(pa_context_get_sink_input_info_list(
+        m_context, &EachListed<pa_sink_input_info, &CSoundServerClient::TakeSinkInput>, this));
+    Await(pa_context_get_source_output_info_list(
+        m_context, &EachListed<pa_source_output_info, &CSoundServerClient::TakeSourceOutput>,
+        this));
+}
+
+void CSoundServerClient::Await(pa_operation* listing)
+{
+    if (listing)
+        pa_operation_unref(listing);
+    else
+        OnListComplete();
+}
+
+void CSoundServerClient::TakeSource(const pa_source_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_sourceNames[info->index] = QString::fromUtf8(info->name);
+    m_sourceIsMonitor[info->index] = info->monitor_of_sink != PA_INVALID_INDEX;
+    if (info->monitor_of_sink != PA_INVALID_INDEX)
+        m_sinkMonitors[info->monitor_of_sink] = QString::fromUtf8(info->name);
+}
+
+void CSoundServerClient::TakeSinkInput(const pa_sink_input_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_snapshot.push_back(
+        StreamFrom(SoundStream::Kind::Playback, info->index, info->sink, info->proplist));
+}
+
+void CSoundServerClient::TakeSourceOutput(const pa_source_output_info* info)
+{
+    if (!info) {
+        OnListComplete();
+        return;
+    }
+    m_snapshot.push_back(
+        StreamFrom(SoundStream::Kind::Capture, info->index, info->source, info->proplist));
+}
+
+void CSoundServerClient::OnListComplete()
+{
+    if (--m_nPendingLists == 0)
+        OnSnapshotComplete();
+}
+
+void CSoundServerClient::OnSnapshotComplete()
+{
+    m_bRefreshing = false;
+    for (SoundStream& stream : m_snapshot) {
+        if (stream.kind == SoundStream::Kind::Capture) {
+            stream.device = m_sourceNames[stream.deviceIndex];
+            stream.fromMonitor = m_sourceIsMonitor[stream.deviceIndex];
+        } else {
+            stream.monitorOfDevice = m_sinkMonitors[stream.deviceIndex];
+        }
+    }
+    const DesktopCallStreams found = m_finder.Find(m_snapshot, m_callProgram);
+    if (m_callProgram.isEmpty()) {
+        if (!found.program.isEmpty()) {
+            m_callProgram = found.program;
+            m_call = found;
+            Post(WM_DESKTOP_CALL, 1);
+        }
+    } else {
+        m_call = found;
+        if (!m_call.microphone.isEmpty())
+            FreeTimer(m_loop, m_captureGoneEvent);
+        else if (!m_captureGoneEvent)
+            m_captureGoneEvent = NewTimer(m_loop, m_timings.captureGone,
+                                          &CSoundServerClient::CaptureGoneCallback, this);
+        if (m_bStreaming)
+            FollowCallStreams();
+    }
+    if (m_bRefreshAgain)
+        Refresh();
+}
+
+void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, const timeval*,
+                                             void* self)
+{
+    auto* client = static_cast<CSoundServerClient*>(self);
+    FreeTimer(client->m_loop, client->m_captureGoneEvent);
+    client->EndCall();
+    // Another program may be in a call already.
+    if (client->m_context && client->m_bConnected)
+        client->Refresh();
+}
+
+void CSoundServerClient::EndCall()
+{
+    FreeTimer(m_loop, m_captureGoneEvent);
+    if (m_callProgram.isEmpty())
+        return;
+    m_callProgram.clear();
+    m_call = {};
+    Post(WM_DESKTOP_CALL, 0);
+}
+
+void CSoundServerClient::FollowCallStreams()
+{
+    if (m_mySide && !m_call.microphone.isEmpty() &&
+        (!m_microphone || !IsAlive(m_microphone) || m_microphoneSource != m_call.microphone))
+        OpenMicrophone(m_call.microphone);
+    if (m_remoteSide)
+        FollowPlayback();
+}
+
+pa_stream* CSoundServerClient::OpenCapture(const char* name, const QString& device,
+                                           std::uint32_t monitored)
+{
+    pa_stream* stream = pa_stream_new(m_context, name, &kCallFormat, nullptr);
+    if (!stream)
+        return nullptr;
+    if (monitored != PA_INVALID_INDEX)
+        pa_stream_set_monitor_stream(stream, monitored);
+    pa_buffer_attr attributes{};
+    attributes.maxlength = std::uint32_t(-1);
+    attributes.fragsize = kFragmentBytes;
+    const QByteArray deviceName = device.toUtf8();
+    if (pa_stream_connect_record(stream, deviceName.isEmpty() ? nullptr : deviceName.constData(),
+                                 &attributes, PA_STREAM_DONT_MOVE) < 0) {
+        pa_stream_unref(stream);
+        return nullptr;
+    }
+    return stream;
+}
+
+void CSoundServerClient::OpenMicrophone(const QString& source)
+{
+    CloseStream(m_microphone);
+    m_microphone = OpenCapture("my side", source, PA_INVALID_INDEX);
+    m_microphoneSource = source;
+    if (m_microphone)
+        pa_stream_set_read_callback(
+            m_microphone,
+            [](pa_stream* stream, size_t, void* self) {
+                static_cast<CSoundServerClient*>(self)->OnMicrophoneData(stream);
+            },
+            this);
+}
+
+void CSoundServerClient::FollowPlayback()
+{
+    // Taps of streams that are gone, or that the server ended (a playback stream that moved
+    // to another device), are closed; every playback stream of the call gets one.
+    for (auto it = m_monitors.begin(); it != m_monitors.end();) {
+        const bool stillPlays =
+            std::any_of(m_call.playback.begin(), m_call.playback.end(),
+                        [&](const SoundStream& stream) { return stream.index == it->first; });
+        if (stillPlays && IsAlive(it->second)) {
+            ++it;
+            continue;
+        }
+        CloseStream(it->second);
+        m_remoteSum.Remove(it->first);
+        it = m_monitors.erase(it);
+    }
+    for (const SoundStream& playback : m_call.playback) {
+        if (m_monitors.contains(playback.index))
+            continue;
+        pa_stream* tap = OpenCapture("remote side", playback.monitorOfDevice, playback.index);
+        if (!tap)
+            continue;
+        m_monitors[playback.index] = tap;
+        pa_stream_set_read_callback(
+            tap,
+            [](pa_stream* stream, size_t, void* self) {
+                auto* client = static_cast<CSoundServerClient*>(self);
+                client->OnRemoteData(stream, pa_stream_get_monitor_stream(stream));
+            },
+            this);
+    }
+}
+
+void CSoundServerClient::OnMicrophoneData(pa_stream* stream)
+{
+    // While the program's own capture is away (between devices, or at the end of its call)
+    // the microphone is not its side of the call.
+    ReadAll(stream, [this](std::span<const std::int16_t> samples) {
+        if (m_mySide && !m_call.microphone.isEmpty())
+            m_mySide->Write(samples);
+    });
+}
+
+void CSoundServerClient::OnRemoteData(pa_stream* stream, std::uint32_t sinkInput)
+{
+    ReadAll(stream,
+            [&](std::span<const std::int16_t> samples) { m_remoteSum.Add(sinkInput, samples); });
+    const std::vector<std::int16_t> summed = m_remoteSum.Take();
+    if (m_remoteSide && !summed.empty())
+        m_remoteSide->Write(summed);
+}
+
+void CSoundServerClient::CloseStreams()
+{
+    CloseStream(m_microphone);
+    m_microphoneSource.clear();
+    for (auto& [sinkInput, tap] : m_monitors) {
+        CloseStream(tap);
+        m_remoteSum.Remove(sinkInput);
+    }
+    m_monitors.clear();
+    m_remoteSum.Take();
+    m_mySide.reset();
+    m_remoteSide.reset();
+    m_bStreaming = false;
+}
+
+void CSoundServerClient::Post(UINT message, WPARAM wParam)
+{
+    PostMessage(m_hNotifyWnd, message, wParam, 0);
+}
+
+} // namespace ovento

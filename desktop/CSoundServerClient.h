@@ -1,0 +1,130 @@
+#pragma once
+
+#include "desktop/CDesktopCallFinder.h"
+#include "desktop/CPcmSummer.h"
+#include "desktop/SoundStream.h"
+#include "platform/Window.h"
+
+#include <QString>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+
+struct pa_context;
+struct pa_operation;
+struct pa_sink_input_info;
+struct pa_source_info;
+struct pa_source_output_info;
+struct pa_stream;
+struct pa_threaded_mainloop;
+struct pa_mainloop_api;
+struct pa_time_event;
+
+namespace ovento {
+
+class CPcmSender;
+
+// The recorder's connection to the desktop's sound server, and the watcher of the calls made
+// in other programs through it. Everything runs on the one thread of the server client's
+// main loop; the owner's calls take that loop's lock. It never starts a server itself: with
+// none it tries again every retry interval, and a server that comes back is picked up.
+//
+// Posts WM_DESKTOP_CALL (wParam 1: a program is in a call, 0: its call ended) and
+// WM_SOUND_SERVER (wParam 1: connected, 0: no server) to the notify window.
+class CSoundServerClient
+{
+public:
+    struct Timings
+    {
+        std::chrono::milliseconds retry{3000};
+        // How long a call's capture stream may be away (a device switch) before the call ends.
+        std::chrono::milliseconds captureGone{2000};
+    };
+
+    CSoundServerClient(HWND notifyWnd, const Timings& timings);
+    explicit CSoundServerClient(HWND notifyWnd) : CSoundServerClient(notifyWnd, Timings{}) {}
+    ~CSoundServerClient();
+    CSoundServerClient(const CSoundServerClient&) = delete;
+    CSoundServerClient& operator=(const CSoundServerClient&) = delete;
+
+    // Starts the loop's thread and the first attempt to connect.
+    bool Start();
+    // Ends any streams and the connection, and joins the loop's thread.
+    void Stop();
+
+    bool IsConnected() const { return m_bConnected; }
+    // The program in a call, empty when there is none.
+    QString CallProgram() const;
+    // A process whose streams are never a call (the attached Skype); 0 forgets the last one.
+    void IgnoreProcess(std::int64_t pid);
+
+    // Sends the call's sides to the audio server's ports as a call program's audio
+    // connections would: recSide 0 both, 1 my side only, 2 the remote side only.
+    void StartStreams(std::uint16_t mySidePort, std::uint16_t remoteSidePort, int recSide);
+    void StopStreams();
+
+private:
+    // Main-loop thread only, or with the loop's lock held.
+    void Connect();
+    void Disconnect();
+    void ScheduleRetry();
+    void OnContextState();
+    void Refresh();
+    // Waits for a list asked of the server (one that could not be asked counts as complete).
+    void Await(pa_operation* listing);
+    // One item of a list, nullptr when it is complete.
+    void TakeSource(const pa_source_info* info);
+    void TakeSinkInput(const pa_sink_input_info* info);
+    void TakeSourceOutput(const pa_source_output_info* info);
+    void OnListComplete();
+    void OnSnapshotComplete();
+    void EndCall();
+    void FollowCallStreams();
+    void OpenMicrophone(const QString& source);
+    void FollowPlayback();
+    pa_stream* OpenCapture(const char* name, const QString& device, std::uint32_t monitored);
+    void OnMicrophoneData(pa_stream* stream);
+    void OnRemoteData(pa_stream* stream, std::uint32_t sinkInput);
+    void CloseStreams();
+    void Post(UINT message, WPARAM wParam);
+
+    static void ContextStateCallback(pa_context* context, void* self);
+    static void RetryCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
+    static void CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*,
+                                    void* self);
+
+    HWND m_hNotifyWnd;
+    Timings m_timings;
+    pa_threaded_mainloop* m_loop = nullptr;
+    pa_context* m_context = nullptr;
+    pa_time_event* m_retryEvent = nullptr;
+    pa_time_event* m_captureGoneEvent = nullptr;
+    std::atomic<bool> m_bConnected = false;
+
+    CDesktopCallFinder m_finder;
+    std::int64_t m_ignoredPid = 0;
+    bool m_bRefreshing = false;
+    bool m_bRefreshAgain = false;
+    int m_nPendingLists = 0;
+    SoundStreams m_snapshot;
+    std::map<std::uint32_t, QString> m_sourceNames;
+    std::map<std::uint32_t, bool> m_sourceIsMonitor;
+    std::map<std::uint32_t, QString> m_sinkMonitors;
+
+    QString m_callProgram;
+    DesktopCallStreams m_call;
+
+    // The streams of a recorded call.
+    bool m_bStreaming = false;
+    int m_nRecSide = 0;
+    std::unique_ptr<CPcmSender> m_mySide;
+    std::unique_ptr<CPcmSender> m_remoteSide;
+    pa_stream* m_microphone = nullptr;
+    QString m_microphoneSource;
+    std::map<std::uint32_t, pa_stream*> m_monitors; // by the sink input they tap
+    CPcmSummer m_remoteSum;
+};
+
+} // namespace ovento
