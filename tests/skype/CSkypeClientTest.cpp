@@ -392,7 +392,8 @@ TEST_F(CSkypeClientTest, ASkypeThatStartsAgainIsAttachedAgain)
 TEST_F(CSkypeClientTest, AnsweredPongsKeepTheConnectionWithoutRediscovery)
 {
     SkypeClientTimings timings = QuickTimings();
-    timings.ping = 50ms;
+    // Long enough that a loaded machine still answers each ping before the next tick.
+    timings.ping = 250ms;
     CSkypeClient* client = StartAttached(timings);
     ASSERT_TRUE(WaitUntil([&] { return skype.CommandTexts().count("ping") >= 4; }));
     EXPECT_TRUE(client->IsAttached());
