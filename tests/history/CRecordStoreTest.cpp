@@ -16,6 +16,7 @@
 #include <pugixml.hpp>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace ovento;
 using namespace ovento::test;
@@ -515,23 +516,35 @@ TEST_F(RecordStoreTest, AFileChangedOnDiskAfterAReleaseIsWhatTheNextChangeWorksO
     }
 }
 
-// While it lives, no file can be opened: the process has no free descriptor.
-class NoFreeDescriptors
+// Undoes a spoiling of record.xml when it goes. Not a shared_ptr with a deleter: while no
+// descriptor is free, a sanitizer cannot check the virtual call a shared_ptr's release makes.
+class Spoiled
 {
 public:
-    NoFreeDescriptors()
+    explicit Spoiled(std::function<void()> undo) : m_undo(std::move(undo)) {}
+    ~Spoiled()
     {
-        ::getrlimit(RLIMIT_NOFILE, &m_previous);
-        const rlimit none{0, m_previous.rlim_max};
-        ::setrlimit(RLIMIT_NOFILE, &none);
+        if (m_undo)
+            m_undo();
     }
-    ~NoFreeDescriptors() { ::setrlimit(RLIMIT_NOFILE, &m_previous); }
-    NoFreeDescriptors(const NoFreeDescriptors&) = delete;
-    NoFreeDescriptors& operator=(const NoFreeDescriptors&) = delete;
+    Spoiled(Spoiled&& other) noexcept : m_undo(std::exchange(other.m_undo, nullptr)) {}
+    Spoiled(const Spoiled&) = delete;
+    Spoiled& operator=(const Spoiled&) = delete;
+    Spoiled& operator=(Spoiled&&) = delete;
 
 private:
-    rlimit m_previous = {};
+    std::function<void()> m_undo;
 };
+
+// Until the result goes, no file can be opened: the process has no free descriptor.
+Spoiled NoFreeDescriptors()
+{
+    rlimit previous{};
+    ::getrlimit(RLIMIT_NOFILE, &previous);
+    const rlimit none{0, previous.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &none);
+    return Spoiled([previous] { ::setrlimit(RLIMIT_NOFILE, &previous); });
+}
 
 enum class WrittenBy
 {
@@ -545,16 +558,16 @@ struct UnreadableCase
     const char* name;
     // Makes record.xml unreadable while the returned object lives; the file comes back as it
     // was afterwards.
-    std::function<std::shared_ptr<void>(const QString& path)> spoil;
+    std::function<Spoiled(const QString& path)> spoil;
     WrittenBy writtenBy;
 };
 
-std::shared_ptr<void> ReplaceFor(const QString& path, const std::function<void()>& replace)
+Spoiled ReplaceFor(const QString& path, const std::function<void()>& replace)
 {
     const QString away = path + ".away";
     QFile::rename(path, away);
     replace();
-    return std::shared_ptr<void>(nullptr, [path, away](void*) {
+    return Spoiled([path, away] {
         QDir(path).removeRecursively();
         QFile::remove(path);
         QFile::rename(away, path);
@@ -581,8 +594,7 @@ TEST_F(RecordStoreTest, AFileUnreadableAfterTheReleaseIsLeftAloneAndTheChangesWa
              return ReplaceFor(path, [&] { ::mkfifo(QFile::encodeName(path).constData(), 0600); });
          },
          WrittenBy::WritePendingChanges},
-        {"no free descriptors",
-         [](const QString&) { return std::make_shared<NoFreeDescriptors>(); },
+        {"no free descriptors", [](const QString&) { return NoFreeDescriptors(); },
          WrittenBy::RetryTimer},
     };
     QDir folder(QFileInfo(Path()).dir());
@@ -604,7 +616,7 @@ TEST_F(RecordStoreTest, AFileUnreadableAfterTheReleaseIsLeftAloneAndTheChangesWa
 
         ++m_now;
         {
-            const std::shared_ptr<void> spoiled = c.spoil(Path());
+            const Spoiled spoiled = c.spoil(Path());
             EXPECT_EQ(store.DeleteRecord("a", "1").Get(), CRecordStore::ChangeResult::Pending)
                 << c.name;
             EXPECT_EQ(store.AddRecord(MakeRecord("c", "3")).Get(),
