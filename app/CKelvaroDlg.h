@@ -141,6 +141,7 @@ private:
     void StopCallSources();
     // The sources of calls, the one whose calls take precedence first.
     std::vector<ICallSource*> CallSources() const;
+    ICallSource* PickCallToRecord(QString& id, QString& name, int& type) const;
     void OnCallStatus(ICallSource& source, const QString& callId, int status);
     // A call of the source entered conversation while a call of a source it takes precedence
     // over is recorded: that recording is stopped, and true tells the caller to come back
@@ -149,12 +150,13 @@ private:
     bool IsOutranked(const ICallSource& source) const;
     // A call that waited while a call it gives precedence to went on is taken up as though it
     // had just entered conversation; false when no call waits.
-    bool OfferWaitingCall();
+    void OfferWaitingCall();
     bool IsRecordingInProgress() const;
     // The file of the recording in progress, or of one stopped whose entry is not written yet.
     QStringList UnfinishedRecordingFiles() const;
     // The would-be history entry of the recording in progress, kept in the journal.
     void JournalActiveRecording();
+    void NameAfterRecordedCalls(RecordInfo& entry) const;
     void EnterFinishedRecording(const RecordInfo& info);
     void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();
