@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QProcess>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace ovento;
 using namespace std::chrono_literals;
@@ -22,12 +23,38 @@ QString RecorderPath()
     return qEnvironmentVariable("OVENTO_RECORDER");
 }
 
-bool LockHeldByAnotherProcess()
+// Reads the kernel's lock table rather than trying the lock: a probe that took the lock,
+// even for a moment, would make a recorder starting just then end as a second copy.
+bool LockHeldBy(qint64 pid)
+{
+    struct stat lockFile
+    {};
+    const QByteArray path = QFile::encodeName(InstanceLock::LockFilePath("Ovento_RECORDER"));
+    if (::stat(path.constData(), &lockFile) != 0)
+        return false;
+    const QString inode = QString::number(lockFile.st_ino);
+    QFile table("/proc/locks");
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fd:01:1234 0 EOF": the pid, then device:inode.
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1] == "FLOCK" && fields[4].toLongLong() == pid &&
+            fields[5].split(':').last() == inode.toLatin1())
+            return true;
+    }
+    return false;
+}
+
+bool TakesTheLock(const QProcess& recorder)
+{
+    return test::WaitUntil([&] { return LockHeldBy(recorder.processId()); });
+}
+
+bool LockHeldByAnyone()
 {
     InstanceLock probe(QStringLiteral("Ovento_RECORDER"));
-    if (probe.TryAcquire())
-        return false;
-    return probe.AlreadyHeld();
+    return !probe.TryAcquire() && probe.AlreadyHeld();
 }
 
 } // namespace
@@ -40,7 +67,7 @@ TEST_F(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
     QProcess first;
     first.start(RecorderPath(), {});
     ASSERT_TRUE(first.waitForStarted());
-    ASSERT_TRUE(test::WaitUntil(LockHeldByAnotherProcess)) << "the first copy takes the lock";
+    ASSERT_TRUE(TakesTheLock(first)) << "the first copy takes the lock";
 
     QProcess second;
     second.start(RecorderPath(), {});
@@ -52,12 +79,12 @@ TEST_F(SingleInstance, ASecondStartEndsAtOnceAndLeavesTheFirstRunning)
 
     first.kill(); // SIGKILL: no chance to release anything
     ASSERT_TRUE(first.waitForFinished());
-    EXPECT_FALSE(LockHeldByAnotherProcess());
+    EXPECT_FALSE(LockHeldByAnyone());
 
     QProcess third;
     third.start(RecorderPath(), {});
     ASSERT_TRUE(third.waitForStarted());
-    EXPECT_TRUE(test::WaitUntil(LockHeldByAnotherProcess)) << "a new start works after a crash";
+    EXPECT_TRUE(TakesTheLock(third)) << "a new start works after a crash";
     third.terminate(); // ends as Exit does
     EXPECT_TRUE(third.waitForFinished(20000));
     EXPECT_EQ(third.exitCode(), 0);
@@ -78,7 +105,7 @@ TEST_F(SingleInstance, TerminationSavesTheSettingsLikeExit)
     QProcess recorder;
     recorder.start(RecorderPath(), {});
     ASSERT_TRUE(recorder.waitForStarted());
-    ASSERT_TRUE(test::WaitUntil(LockHeldByAnotherProcess));
+    ASSERT_TRUE(TakesTheLock(recorder));
     recorder.terminate();
     ASSERT_TRUE(recorder.waitForFinished(20000));
     EXPECT_EQ(recorder.exitCode(), 0);
@@ -97,7 +124,7 @@ TEST_F(SingleInstance, TerminationEndsTheProgramWhileAStartUpMessageWaitsForTheU
     QProcess recorder;
     recorder.start(RecorderPath(), {});
     ASSERT_TRUE(recorder.waitForStarted());
-    ASSERT_TRUE(test::WaitUntil(LockHeldByAnotherProcess));
+    ASSERT_TRUE(TakesTheLock(recorder));
     recorder.terminate(); // arrives before or while the port message is up: both must end it
     ASSERT_TRUE(recorder.waitForFinished(20000)) << "the unanswered box keeps the program alive";
     EXPECT_EQ(recorder.exitCode(), 0);

@@ -209,7 +209,8 @@ TEST(CAudioServerFullPortTest, AFullPortClosesItsOldestQuietConnectionForANewOne
 
     SocketClient call(port);
     EXPECT_TRUE(idle[1]->WasDropped());
-    EXPECT_EQ(server.ConnectionCount(), 62);
+    // The quiet connection is closed before the call's is taken in.
+    EXPECT_TRUE(WaitUntil([&] { return server.ConnectionCount() == 62; }));
     // The call's stream carries the side once the oldest connection is quiet again.
     const std::vector<std::uint8_t> loud = BlockOf(32767);
     EXPECT_TRUE(WaitUntil([&] {
