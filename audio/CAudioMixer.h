@@ -10,19 +10,43 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <limits>
 #include <mutex>
+#include <optional>
+#include <vector>
 
 namespace ovento {
 
-// Pairs the 10 ms blocks of the two sides of a call in arrival order and writes each pair as
-// one block: two channels (my side left, remote side right) or one channel holding the sum.
-// A side that streams alone is queued and written in bursts of 320 ms. A recording into an
-// MP3 file is handed to a writer stage, which encodes and writes it on a thread of its own.
+// Pairs the 10 ms blocks of the two sides of a call and writes each pair as one block: two
+// channels (my side left, remote side right) or one channel holding the sum. A recording into
+// an MP3 file is handed to a writer stage, which encodes and writes it on a thread of its own.
+//
+// Blocks given with their arrival time are kept on the call's clock. The file's slots (10 ms
+// each) follow the side that is furthest on; blocks of the two sides that arrive together are
+// paired in order, as steady streams always are. A side that falls behind that clock by more
+// than 60 ms and stays behind (it skipped audio, or joined late) gets silence for its gap; a
+// side that only lags for a moment and then catches up (a burst) keeps its blocks in order.
+// A side ahead of the other waits for it; once a slot of one side has waited kPartnerWait for
+// the other, it is written beside silence. Blocks given without a time are paired by order
+// of arrival alone.
 class CAudioMixer
 {
 public:
+    using Clock = std::chrono::steady_clock;
     static constexpr int kBlockBytes = 320;
+    static constexpr std::chrono::milliseconds kBlockTime{10};
+    // How far a side may trail the other before it counts as having a gap.
+    static constexpr int kMostBlocksLate = 6;
+    // How long a trailing side has to stop catching up before its gap is filled with silence:
+    // longer than the lull between the bursts of a side that arrives in bursts.
+    static constexpr std::chrono::milliseconds kGapConfirmTime{500};
+    // More blocks than the time since a side's last read, by this much, count as catching up.
+    static constexpr std::chrono::milliseconds kRealTimeMargin{20};
+    // How long a slot one side filled waits for the other side.
+    static constexpr std::chrono::milliseconds kPartnerWait{2000};
+    // The blocks one side may have waiting at most (4 s); beyond, the oldest are written in
+    // bursts of kBurstBlocks beside the other side's silence.
+    static constexpr int kMostBlocksWaiting = 400;
+    static constexpr int kBurstBlocks = 32;
 
     // fileNotify receives the writer stage's messages about the recordings' files.
     explicit CAudioMixer(CWriterStage::Notify fileNotify = [](UINT, WPARAM, LPARAM) {});
@@ -52,42 +76,57 @@ public:
         return m_stage.WaitUntilWritten(limit);
     }
 
-    // One received block of each side; false only for a block that is not 320 bytes long.
-    bool OnMySideBlock(const CBuffer& block);
-    bool OnRemoteSideBlock(const CBuffer& block);
-    // Several blocks of one side received together, taken under one lock and handed to the
-    // writer as one piece; false only when the size is not a whole number of blocks.
-    bool OnMySideBlocks(const CBuffer& blocks);
-    bool OnRemoteSideBlocks(const CBuffer& blocks);
-
     enum class Side
     {
         Mine,
         Remote
     };
-    static constexpr int kNoLimit = std::numeric_limits<int>::max();
 
-    // Bytes of one side the mixer takes now without waiting for the other side: those that
-    // pair with the other side's queued blocks and the room left in its own queue. No limit
-    // while nothing is recorded or once the other side counts as absent. A caller that serves
-    // both sides from one thread reads no more than this, as a wait would be in vain, and
-    // waits for the other side itself.
-    int RoomFor(Side side);
-    // The other side stayed silent while this side's queue was full: it counts as absent until
-    // it sends again, and this side is written alone meanwhile.
-    void GiveUpOnPartnerOf(Side side);
+    // One received block of each side, paired by order of arrival; false only for a block
+    // that is not 320 bytes long.
+    bool OnMySideBlock(const CBuffer& block);
+    bool OnRemoteSideBlock(const CBuffer& block);
+    // Blocks of one side received together at arrival (placed on the call's clock) or at no
+    // known time; false only when the size is not a whole number of blocks.
+    bool OnBlocks(Side side, const CBuffer& blocks,
+                  std::optional<Clock::time_point> arrival = std::nullopt);
+    // Writes the slots whose partner has been waited for long enough by now.
+    void WriteDueBlocks(Clock::time_point now);
+    // When WriteDueBlocks has something to write next; none while nothing waits.
+    std::optional<Clock::time_point> NextDue();
+    // Writes everything waiting, beside silence where a side has nothing: the recording
+    // pauses, and the call's clock starts anew with the next block.
+    void WriteWaitingBlocks();
 
 private:
-    bool OnBlocks(Side side, const CBuffer& blocks);
+    // A side that trails the call's clock by more than kMostBlocksLate: its blocks from
+    // firstSlot on wait until it is clear whether it catches up (a burst) or skipped audio.
+    struct Lateness
+    {
+        bool open = false;
+        std::int64_t firstSlot = 0;
+        std::int64_t fewestBlocksLate = 0;
+        Clock::time_point lastCaughtUp;
+    };
+
     static Side PartnerOf(Side side) { return side == Side::Mine ? Side::Remote : Side::Mine; }
-    void OnBlock(Side side, const std::uint8_t* block);
+    static std::size_t IndexOf(Side side) { return std::size_t(side); }
     void StartLocked(int mode, IWriteToFile& writer);
     void CloseLocked();
+    void WriteWaitingLocked();
     CRingBuffer& RingOf(Side side) { return side == Side::Mine ? m_myRing : m_remoteRing; }
-    void WriteAlone(Side side);
-    void WritePairWith(Side side, const std::uint8_t* block);
-    void MixPair(const CBuffer& mine, const CBuffer& remote);
-    void WriteMixed();
+    std::int64_t EndOf(Side side);
+    std::int64_t SettledEndOf(Side side);
+    void PlaceOnTheClock(Side side, int blocks, Clock::time_point arrival);
+    void FollowLateness(Side side, std::int64_t firstNewSlot, std::int64_t blocksLate,
+                        bool fasterThanRealTime, Clock::time_point arrival);
+    void FillGap(Side side);
+    void Queue(Side side, const std::uint8_t* block);
+    void WriteSlots(std::int64_t count);
+    void WriteSlot();
+    void WritePairs();
+    std::optional<Clock::time_point> DueTime();
+    void WriteOutput();
 
     IWriteToFile* m_pWriter = nullptr;
     CWriterStage m_stage;
@@ -97,15 +136,18 @@ private:
     bool m_bStereo = true;
     std::uint64_t m_nRecording = 0;
     std::mutex m_lock;
-    // Per side (Side as index): the side let the other's full ring wait in vain and has sent
-    // nothing since.
-    std::array<bool, 2> m_sideAbsent{};
-    // Scratch space for the blocks built for the writer: a whole ring, and twice that as
-    // stereo, so the step never allocates. Pairs mixed from one run of blocks gather in
-    // m_output (m_nMixedBytes of it) and go to the writer together.
-    std::array<std::uint8_t, CRingBuffer::kCapacity> m_queued{};
-    std::array<std::uint8_t, 2 * CRingBuffer::kCapacity> m_output{};
-    int m_nMixedBytes = 0;
+    // Slots written to the file so far; each ring holds its side's blocks from this slot on.
+    std::int64_t m_nSlotsWritten = 0;
+    // The call's clock: when slot 0 was spoken; none until the first timed block.
+    std::optional<Clock::time_point> m_clockOrigin;
+    std::array<Lateness, 2> m_lateness{};
+    // Per side: when its last timed blocks arrived.
+    std::array<std::optional<Clock::time_point>, 2> m_lastArrival{};
+    // Slots built for the writer gather here (m_nOutputBytes of it) and go out together.
+    std::vector<std::uint8_t> m_output;
+    int m_nOutputBytes = 0;
+    // Room for the blocks a gap moves aside.
+    std::vector<std::uint8_t> m_moved;
 };
 
 } // namespace ovento

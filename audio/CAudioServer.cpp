@@ -107,18 +107,15 @@ void CAudioServer::DestroyInstance()
 }
 
 CAudioServer::CAudioServer(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
-                           std::chrono::milliseconds quietAfter,
-                           std::chrono::milliseconds partnerWait)
+                           std::chrono::milliseconds quietAfter)
     : m_listenAddress(htonl(INADDR_LOOPBACK)),
-      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, CAudioMixer::Side::Mine,
-               &CAudioMixer::OnMySideBlocks, quietAfter),
-      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, CAudioMixer::Side::Remote,
-                   &CAudioMixer::OnRemoteSideBlocks, quietAfter),
+      m_mySide(mySidePort, WM_AUDIO_LEVEL_MINE, CAudioMixer::Side::Mine, quietAfter),
+      m_remoteSide(remoteSidePort, WM_AUDIO_LEVEL_REMOTE, CAudioMixer::Side::Remote, quietAfter),
       m_pMixer(std::make_unique<CAudioMixer>([this](UINT message, WPARAM wParam, LPARAM lParam) {
           if (HWND window = m_hNotifyWnd.load(std::memory_order_relaxed))
               PostMessage(window, message, wParam, lParam);
       })),
-      m_partnerWait(partnerWait), m_wakeEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+      m_wakeEvent(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
 {}
 
 CAudioServer::~CAudioServer()
@@ -223,33 +220,28 @@ int CAudioServer::ConnectionCount() const
 // The audio thread's one loop. Each turn:
 // 1. takes up a state change the controller asked for (a pause or stop first takes what the
 //    sockets already hold into the recording, and a stop then closes the mixer);
-// 2. serves what is ready on both ports: accepts, and reads whose blocks go to the mixer while
-//    a recording runs and to the level meters always;
-// 3. waits: for the partner of a side the mixer holds a whole queue of (that side stays in its
-//    socket until the partner sends or counts as absent), until the next gathering tick after
-//    a pass that only read paced call streams (so both are read together a few blocks at a
-//    time), or else until anything happens on a port.
+// 2. serves what is ready on both ports: accepts, and reads whose blocks go to the mixer with
+//    the time they were read while a recording runs, and to the level meters always;
+// 3. lets the mixer write the blocks that have waited long enough for the other side;
+// 4. waits: until the next gathering tick after a pass that only read paced call streams (so
+//    both are read together a few blocks at a time), or else until anything happens on a
+//    port; and never past the moment the mixer has blocks due.
 // Nothing here waits for the disk: the mixer hands the encoded audio to its writer stage.
 void CAudioServer::ReceiveLoop()
 {
     pthread_setname_np(pthread_self(), "ovento-audio");
     std::array<std::uint8_t, kReceiveBufferSize> buffer;
-    std::optional<std::chrono::steady_clock::time_point> heldBackSince;
     while (!m_bStopping.load(std::memory_order_relaxed)) {
         ApplyStateChange(buffer);
         const Round round = ServeReadyEvents(buffer);
-        if (Port* heldBack = SideHeldBackByTheMixer()) {
-            WaitForThePartnerOf(*heldBack, heldBackSince);
-            continue;
-        }
-        heldBackSince.reset();
+        m_pMixer->WriteDueBlocks(std::chrono::steady_clock::now());
         if (round.events > 0 && round.onlyPacedStreams) {
             // The streams will have gathered by the tick: serve them then without asking first.
-            WaitFor({}, UntilAcceptingAgain(
-                            MillisecondsOf(NextGatherTick() - std::chrono::steady_clock::now())));
+            const auto untilTick = NextGatherTick() - std::chrono::steady_clock::now();
+            WaitFor(UntilTheMixerIsDue(UntilAcceptingAgain(MillisecondsOf(untilTick))), false);
             continue;
         }
-        WaitFor({&m_mySide, &m_remoteSide}, UntilAcceptingAgain(-1));
+        WaitFor(UntilTheMixerIsDue(UntilAcceptingAgain(-1)), true);
     }
 }
 
@@ -258,8 +250,10 @@ void CAudioServer::ApplyStateChange(std::span<std::uint8_t> buffer)
 {
     std::unique_lock guard(m_stateLock);
     const int wanted = m_state.load(std::memory_order_relaxed);
-    if (wanted != m_appliedState && IsRecordingState(m_appliedState) && !IsRecordingState(wanted))
+    if (wanted != m_appliedState && IsRecordingState(m_appliedState) && !IsRecordingState(wanted)) {
         TakeWhatTheSocketsHold(buffer);
+        m_pMixer->WriteWaitingBlocks();
+    }
     m_appliedState = wanted;
     if (const std::uint64_t recording = std::exchange(m_recordingToStop, 0))
         m_pMixer->CloseRecording(recording);
@@ -274,24 +268,6 @@ void CAudioServer::TakeWhatTheSocketsHold(std::span<std::uint8_t> buffer)
     ServeReadyEvents(buffer, true);
 }
 
-// Only the partner's port is watched meanwhile, for as long as the mixer would have waited in
-// all; then the partner counts as absent and the held-back side is written alone.
-void CAudioServer::WaitForThePartnerOf(const Port& heldBack,
-                                       std::optional<std::chrono::steady_clock::time_point>& since)
-{
-    const auto now = std::chrono::steady_clock::now();
-    if (!since)
-        since = now;
-    const auto waited = now - *since;
-    if (waited < m_partnerWait) {
-        WaitFor({&PartnerOf(heldBack)},
-                UntilAcceptingAgain(MillisecondsOf(m_partnerWait - waited)));
-        return;
-    }
-    m_pMixer->GiveUpOnPartnerOf(heldBack.side);
-    since.reset();
-}
-
 // One event per port in turn, so that a busy port cannot starve the other, until each has
 // nothing ready or has just emptied its paced stream: blocks of a paced stream that arrive
 // while the pass runs wait for the next tick instead of costing a pass of their own. The
@@ -302,9 +278,8 @@ CAudioServer::Round CAudioServer::ServeReadyEvents(std::span<std::uint8_t> buffe
     for (int pass = 0; !m_bStopping.load(std::memory_order_relaxed); ++pass) {
         bool again = false;
         for (Port* port : {&m_mySide, &m_remoteSide}) {
-            const int budget = untilEmpty ? kReceiveBufferSize : ReceiveBudget(*port);
             const int eventsBefore = round.events;
-            if (budget > 0 && ServeOne(*port, buffer.first(std::size_t(budget)), round))
+            if (ServeOne(*port, buffer, round))
                 again = true;
             again = again || (untilEmpty && round.events > eventsBefore);
         }
@@ -321,6 +296,7 @@ bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& r
 {
     SocketPollOutput output;
     const int result = port.listener.Poll(buffer, output, 0);
+    m_readTime = std::chrono::steady_clock::now();
     if (result == kSocketWaitTimeout || result == kSocketNotConnected)
         return false;
     ++round.events;
@@ -341,31 +317,14 @@ bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& r
     return filledTheBuffer;
 }
 
-// Whole blocks, as many as fit the buffer and the mixer takes without waiting for the other
-// side; 0 holds the port back.
-int CAudioServer::ReceiveBudget(const Port& port) const
-{
-    if (!IsRecordingState(m_appliedState))
-        return kReceiveBufferSize;
-    const int room = std::min(m_pMixer->RoomFor(port.side), kReceiveBufferSize);
-    return room - room % CAudioMixer::kBlockBytes;
-}
-
-CAudioServer::Port* CAudioServer::SideHeldBackByTheMixer()
-{
-    for (Port* port : {&m_mySide, &m_remoteSide})
-        if (port->listener.SocketCount() > 0 && ReceiveBudget(*port) == 0)
-            return port;
-    return nullptr;
-}
-
-// Waits until one of the ports has an event, the thread is woken, or timeoutMs pass (-1: no
-// limit).
-void CAudioServer::WaitFor(std::initializer_list<Port*> ports, int timeoutMs)
+// Waits until the thread is woken, timeoutMs pass (-1: no limit) or, when watchPorts is set,
+// one of the ports has an event.
+void CAudioServer::WaitFor(int timeoutMs, bool watchPorts)
 {
     m_watchSet.assign(1, {m_wakeEvent, POLLIN, 0});
-    for (Port* port : ports)
-        port->listener.AppendWatchSet(m_watchSet);
+    if (watchPorts)
+        for (Port* port : {&m_mySide, &m_remoteSide})
+            port->listener.AppendWatchSet(m_watchSet);
     const int ready = ::poll(m_watchSet.data(), m_watchSet.size(), timeoutMs);
     if (ready < 0 && errno != EINTR) {
         // Out of resources for the wait: try again a little later rather than spin.
@@ -388,6 +347,15 @@ int CAudioServer::UntilAcceptingAgain(int timeoutMs)
             timeoutMs = resumes;
     }
     return timeoutMs;
+}
+
+int CAudioServer::UntilTheMixerIsDue(int timeoutMs)
+{
+    const std::optional<std::chrono::steady_clock::time_point> due = m_pMixer->NextDue();
+    if (!due)
+        return timeoutMs;
+    const int dueIn = MillisecondsOf(*due - std::chrono::steady_clock::now());
+    return timeoutMs < 0 ? dueIn : std::min(timeoutMs, dueIn);
 }
 
 void CAudioServer::WakeReceiveThread()
@@ -417,7 +385,7 @@ void CAudioServer::TakeBlocks(Port& port, std::uint8_t* bytes, int count)
 {
     const CBuffer blocks(bytes, count);
     if (IsRecordingState(m_appliedState))
-        (m_pMixer.get()->*port.mixerEntry)(blocks);
+        m_pMixer->OnBlocks(port.side, blocks, m_readTime);
     for (int offset = 0; offset < count; offset += CAudioMixer::kBlockBytes)
         ReadLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
 }

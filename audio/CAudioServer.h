@@ -38,9 +38,6 @@ public:
     // The longest file name, ".mp3" included, that a recording takes: the system's path limit,
     // so a recording folder as long as the settings can hold still records.
     static constexpr int kMaxFileNameLength = 4095;
-    // How long a side that is a whole queue ahead waits in its socket for the other side before
-    // it is written alone.
-    static constexpr std::chrono::milliseconds kDefaultPartnerWait{100};
 
     // The process-wide server on the program's ports; created on the first call.
     static CAudioServer* GetInstance();
@@ -48,13 +45,10 @@ public:
     static void DestroyInstance();
 
     // A server on other ports (0 lets the system choose one), for tests and tools. quietAfter:
-    // how long a connection must have sent nothing before a newer one may take its place;
-    // partnerWait: how long a side that is a whole queue ahead waits in its socket for the
-    // other before it is written alone.
+    // how long a connection must have sent nothing before a newer one may take its place.
     explicit CAudioServer(
         std::uint16_t mySidePort = kMySidePort, std::uint16_t remoteSidePort = kRemoteSidePort,
-        std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter,
-        std::chrono::milliseconds partnerWait = kDefaultPartnerWait);
+        std::chrono::milliseconds quietAfter = CEventSocketServer::kDefaultQuietAfter);
     ~CAudioServer();
     CAudioServer(const CAudioServer&) = delete;
     CAudioServer& operator=(const CAudioServer&) = delete;
@@ -86,20 +80,17 @@ public:
     std::atomic<HWND> m_hNotifyWnd = nullptr;
 
 private:
-    using BlockEntry = bool (CAudioMixer::*)(const CBuffer&);
-
     struct Port
     {
-        Port(std::uint16_t portNumber, UINT message, CAudioMixer::Side mixerSide, BlockEntry entry,
+        Port(std::uint16_t portNumber, UINT message, CAudioMixer::Side mixerSide,
              std::chrono::milliseconds quietAfter)
-            : number(portNumber), levelMessage(message), side(mixerSide), mixerEntry(entry),
+            : number(portNumber), levelMessage(message), side(mixerSide),
               listener(CAudioMixer::kBlockBytes, quietAfter)
         {}
 
         const std::uint16_t number;
         const UINT levelMessage;
         const CAudioMixer::Side side;
-        const BlockEntry mixerEntry;
         CEventSocketServer listener;
         bool started = false;
         // Touched by the receive thread only.
@@ -133,12 +124,8 @@ private:
     void TakeWhatTheSocketsHold(std::span<std::uint8_t> buffer);
     Round ServeReadyEvents(std::span<std::uint8_t> buffer, bool untilEmpty = false);
     bool ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& round);
-    int ReceiveBudget(const Port& port) const;
-    Port* SideHeldBackByTheMixer();
-    void WaitForThePartnerOf(const Port& heldBack,
-                             std::optional<std::chrono::steady_clock::time_point>& since);
-    Port& PartnerOf(const Port& port) { return &port == &m_mySide ? m_remoteSide : m_mySide; }
-    void WaitFor(std::initializer_list<Port*> ports, int timeoutMs);
+    void WaitFor(int timeoutMs, bool watchPorts);
+    int UntilTheMixerIsDue(int timeoutMs);
     int UntilAcceptingAgain(int timeoutMs);
     void WakeReceiveThread();
     void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
@@ -155,7 +142,6 @@ private:
     Port m_mySide;
     Port m_remoteSide;
     std::unique_ptr<CAudioMixer> m_pMixer;
-    const std::chrono::milliseconds m_partnerWait;
     // Wakes the receive thread when a port opens or the server ends.
     int m_wakeEvent = -1;
     std::atomic<bool> m_bStopping = false;
@@ -172,6 +158,8 @@ private:
     std::thread m_thread;
     // Touched by the receive thread only.
     std::vector<pollfd> m_watchSet;
+    // When the read being handled returned: every block it brought had arrived by then.
+    std::chrono::steady_clock::time_point m_readTime;
 };
 
 } // namespace ovento

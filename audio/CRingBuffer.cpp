@@ -5,16 +5,16 @@
 
 namespace ovento {
 
-CRingBuffer::CRingBuffer() = default;
+CRingBuffer::CRingBuffer(int capacity) : m_data(std::size_t(std::max(capacity, 1))) {}
 
 bool CRingBuffer::Put(const std::uint8_t* source, int length)
 {
-    if (length < 0 || m_nCount + length > kCapacity)
+    if (length < 0 || m_nCount + length > Capacity())
         return false;
-    const int first = std::min(length, kCapacity - m_nWritePos);
-    std::memcpy(m_data.data() + m_nWritePos, source, first);
-    std::memcpy(m_data.data(), source + first, length - first);
-    m_nWritePos = (m_nWritePos + length) % kCapacity;
+    const int first = std::min(length, Capacity() - m_nWritePos);
+    std::memcpy(m_data.data() + m_nWritePos, source, std::size_t(first));
+    std::memcpy(m_data.data(), source + first, std::size_t(length - first));
+    m_nWritePos = (m_nWritePos + length) % Capacity();
     m_nCount += length;
     if (length > 0)
         m_bEmpty = false;
@@ -27,13 +27,29 @@ bool CRingBuffer::Get(std::uint8_t* destination, int length)
         return true;
     if (length < 0 || m_bEmpty || m_nCount < length)
         return false;
-    const int first = std::min(length, kCapacity - m_nReadPos);
-    std::memcpy(destination, m_data.data() + m_nReadPos, first);
-    std::memcpy(destination + first, m_data.data(), length - first);
-    m_nReadPos = (m_nReadPos + length) % kCapacity;
+    CopyOut(destination, m_nReadPos, length);
+    m_nReadPos = (m_nReadPos + length) % Capacity();
     m_nCount -= length;
     m_bEmpty = (m_nCount == 0);
     return true;
+}
+
+bool CRingBuffer::TakeNewest(std::uint8_t* destination, int length)
+{
+    if (length < 0 || m_nCount < length)
+        return false;
+    m_nWritePos = (m_nWritePos - length + Capacity()) % Capacity();
+    CopyOut(destination, m_nWritePos, length);
+    m_nCount -= length;
+    m_bEmpty = (m_nCount == 0);
+    return true;
+}
+
+void CRingBuffer::CopyOut(std::uint8_t* destination, int from, int length) const
+{
+    const int first = std::min(length, Capacity() - from);
+    std::memcpy(destination, m_data.data() + from, std::size_t(first));
+    std::memcpy(destination + first, m_data.data(), std::size_t(length - first));
 }
 
 void CRingBuffer::Reset()
@@ -42,7 +58,7 @@ void CRingBuffer::Reset()
     m_nCount = 0;
     m_nReadPos = 0;
     m_nWritePos = 0;
-    m_data.fill(0);
+    std::fill(m_data.begin(), m_data.end(), std::uint8_t(0));
 }
 
 } // namespace ovento

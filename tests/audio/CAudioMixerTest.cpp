@@ -87,28 +87,6 @@ TEST_F(CAudioMixerTest, SidesArePairedInArrivalOrderMySideLeft)
                                     StereoPair(4, 104), StereoPair(5, 105)}));
 }
 
-// What a thread that serves both sides may hand over of each without the mixer waiting: the
-// room in that side's queue plus the partner's queued blocks it pairs with; no limit while
-// nothing is recorded or once the partner has been given up, until the partner speaks again.
-TEST_F(CAudioMixerTest, ASidesRoomIsItsQueueRoomPlusThePartnersQueuedBlocks)
-{
-    using Side = CAudioMixer::Side;
-    constexpr int kQueue = CRingBuffer::kCapacity;
-    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), CAudioMixer::kNoLimit);
-    m_mixer.OpenWith(kStereo, m_writer);
-    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue);
-    for (std::int16_t k = 1; k <= 5; ++k)
-        ASSERT_TRUE(Feed(m_mixer, true, k));
-    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue - 5 * 320);
-    EXPECT_EQ(m_mixer.RoomFor(Side::Remote), kQueue + 5 * 320);
-    m_mixer.GiveUpOnPartnerOf(Side::Mine);
-    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), CAudioMixer::kNoLimit);
-    EXPECT_EQ(m_mixer.RoomFor(Side::Remote), kQueue + 5 * 320);
-    ASSERT_TRUE(Feed(m_mixer, false, 101));
-    EXPECT_EQ(m_mixer.RoomFor(Side::Mine), kQueue - 4 * 320);
-    EXPECT_EQ(Written(), std::vector<Samples>{StereoPair(1, 101)});
-}
-
 struct LoneSideCase
 {
     bool mySide;
@@ -118,17 +96,20 @@ struct LoneSideCase
 class LoneSideTest : public CAudioMixerTest, public ::testing::WithParamInterface<LoneSideCase>
 {};
 
-TEST_P(LoneSideTest, The33rdBlockOfOneSideWritesTheQueuedBurstAndWaitsItself)
+constexpr int kWaiting = CAudioMixer::kMostBlocksWaiting;
+constexpr int kBurst = CAudioMixer::kBurstBlocks;
+
+TEST_P(LoneSideTest, ABlockPastAFullQueueWritesTheOldestBurstAndWaitsItself)
 {
     const LoneSideCase c = GetParam();
     m_mixer.OpenWith(c.mode, m_writer);
-    for (std::int16_t k = 1; k <= 32; ++k)
-        ASSERT_TRUE(Feed(m_mixer, c.mySide, k));
+    for (int k = 1; k <= kWaiting; ++k)
+        ASSERT_TRUE(Feed(m_mixer, c.mySide, std::int16_t(k)));
     EXPECT_TRUE(Written().empty());
-    ASSERT_TRUE(Feed(m_mixer, c.mySide, 33));
+    ASSERT_TRUE(Feed(m_mixer, c.mySide, kWaiting + 1));
 
     Samples expected;
-    for (std::int16_t k = 1; k <= 32; ++k) {
+    for (std::int16_t k = 1; k <= kBurst; ++k) {
         for (int i = 0; i < 160; ++i) {
             if (c.mode == kMono) {
                 expected.push_back(k);
@@ -140,14 +121,14 @@ TEST_P(LoneSideTest, The33rdBlockOfOneSideWritesTheQueuedBurstAndWaitsItself)
     }
     ASSERT_EQ(Written(), std::vector<Samples>{expected});
 
-    // Block 33 stays queued and is the other side's first partner.
+    // Block 33 is the oldest one queued now and the other side's first partner.
     Feed(m_mixer, !c.mySide, 500);
     ASSERT_EQ(Written().size(), 2u);
     const Samples pair = Written()[1];
     if (c.mode == kMono)
-        EXPECT_EQ(pair, Samples(160, 533));
+        EXPECT_EQ(pair, Samples(160, 500 + kBurst + 1));
     else
-        EXPECT_EQ(pair, c.mySide ? StereoPair(33, 500) : StereoPair(500, 33));
+        EXPECT_EQ(pair, c.mySide ? StereoPair(kBurst + 1, 500) : StereoPair(500, kBurst + 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(SidesAndLayouts, LoneSideTest,
@@ -155,12 +136,12 @@ INSTANTIATE_TEST_SUITE_P(SidesAndLayouts, LoneSideTest,
                                            LoneSideCase{false, kStereo}, LoneSideCase{true, kMono},
                                            LoneSideCase{false, kMono}));
 
-// The burst of one side's full ring, written alone: that side's blocks first..last in its
+// The burst of one side's full queue, written alone: that side's blocks first..last in its
 // channel beside silence.
 Samples BurstOf(bool mySide, std::int16_t first)
 {
     Samples burst;
-    for (std::int16_t k = first; k < first + 32; ++k)
+    for (std::int16_t k = first; k < first + kBurst; ++k)
         for (int i = 0; i < 160; ++i) {
             burst.push_back(mySide ? k : 0);
             burst.push_back(mySide ? 0 : k);
@@ -173,20 +154,22 @@ TEST_F(CAudioMixerTest, ASideStreamingAloneIsWrittenInBurstsAndPairsAgainWhenThe
     RecordingWriter writer;
     CAudioMixer mixer;
     mixer.OpenWith(kStereo, writer);
-    for (std::int16_t k = 1; k <= 97; ++k)
-        ASSERT_TRUE(Feed(mixer, true, k));
-    EXPECT_EQ(writer.Blocks(),
-              (std::vector<Samples>{BurstOf(true, 1), BurstOf(true, 33), BurstOf(true, 65)}));
+    const int lastOfThreeBursts = kWaiting + 2 * kBurst + 1;
+    for (int k = 1; k <= lastOfThreeBursts; ++k)
+        ASSERT_TRUE(Feed(mixer, true, std::int16_t(k)));
+    EXPECT_EQ(writer.Blocks(), (std::vector<Samples>{BurstOf(true, 1), BurstOf(true, kBurst + 1),
+                                                     BurstOf(true, 2 * kBurst + 1)}));
 
-    // The partner's block pairs with the oldest one queued; after it, a full ring is written
+    // The partner's block pairs with the oldest one queued; after it, a full queue is written
     // alone again.
     ASSERT_TRUE(Feed(mixer, false, 500));
-    for (std::int16_t k = 98; k <= 130; ++k)
-        ASSERT_TRUE(Feed(mixer, true, k));
+    const std::int16_t oldest = 3 * kBurst + 1;
+    for (int k = lastOfThreeBursts + 1; k <= lastOfThreeBursts + kBurst + 1; ++k)
+        ASSERT_TRUE(Feed(mixer, true, std::int16_t(k)));
     const std::vector<Samples> blocks = writer.Blocks();
     ASSERT_EQ(blocks.size(), 5u);
-    EXPECT_EQ(blocks[3], StereoPair(97, 500));
-    EXPECT_EQ(blocks[4], BurstOf(true, 98));
+    EXPECT_EQ(blocks[3], StereoPair(oldest, 500));
+    EXPECT_EQ(blocks[4], BurstOf(true, oldest + 1));
     mixer.Close();
     EXPECT_EQ(writer.CloseCount(), 1);
 }
@@ -255,14 +238,14 @@ class BlockRunTest : public ::testing::TestWithParam<int>
 {};
 
 // A run received in one read pairs, queues and writes lone bursts exactly as the same blocks
-// fed one at a time: three of my blocks pair first, then the remote run overflows its ring
-// (my side counts as absent at once), so mixed pairs, a lone burst and queued blocks follow
-// one another within the run.
+// fed one at a time: three of my blocks pair first, then the remote run overflows its queue,
+// so mixed pairs, a lone burst and queued blocks follow one another within the run.
 TEST_P(BlockRunTest, ARunIsWrittenAsItsBlocksOneByOne)
 {
     const int mode = GetParam();
     const Samples mine = NumberedRun(3, 0);
-    const Samples remote = NumberedRun(40, 100);
+    const int remoteBlocks = kWaiting + 8;
+    const Samples remote = NumberedRun(remoteBlocks, 100);
     RecordingWriter oneByOneWriter;
     RecordingWriter runWriter;
     CAudioMixer oneByOne;
@@ -274,13 +257,15 @@ TEST_P(BlockRunTest, ARunIsWrittenAsItsBlocksOneByOne)
     for (std::size_t first = 0; first < remote.size(); first += 160)
         ASSERT_TRUE(
             oneByOne.OnRemoteSideBlock(CBuffer(const_cast<std::int16_t*>(&remote[first]), 320)));
-    ASSERT_TRUE(runs.OnMySideBlocks(CBuffer(const_cast<std::int16_t*>(mine.data()), 3 * 320)));
+    using Side = CAudioMixer::Side;
     ASSERT_TRUE(
-        runs.OnRemoteSideBlocks(CBuffer(const_cast<std::int16_t*>(remote.data()), 40 * 320)));
+        runs.OnBlocks(Side::Mine, CBuffer(const_cast<std::int16_t*>(mine.data()), 3 * 320)));
+    ASSERT_TRUE(runs.OnBlocks(
+        Side::Remote, CBuffer(const_cast<std::int16_t*>(remote.data()), remoteBlocks * 320)));
     // The last blocks of both wait in the rings until a block of the other side comes.
     const Samples closing(160, 7);
     oneByOne.OnMySideBlock(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
-    runs.OnMySideBlocks(CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
+    runs.OnBlocks(Side::Mine, CBuffer(const_cast<std::int16_t*>(closing.data()), 320));
     const Samples expected = Concatenated(oneByOneWriter.Blocks());
     EXPECT_EQ(expected.size(), std::size_t(mode == kMono ? 36 : 2 * 36) * 160);
     EXPECT_EQ(Concatenated(runWriter.Blocks()), expected);
@@ -293,8 +278,9 @@ TEST_F(CAudioMixerTest, ARunThatIsNotAWholeNumberOfBlocksIsRefused)
     m_mixer.OpenWith(kStereo, m_writer);
     Samples samples(480, 1);
     for (int bytes : {0, 318, 321, 959})
-        EXPECT_FALSE(m_mixer.OnMySideBlocks(CBuffer(samples.data(), bytes))) << bytes;
-    ASSERT_TRUE(m_mixer.OnMySideBlocks(CBuffer(samples.data(), 960)));
+        EXPECT_FALSE(m_mixer.OnBlocks(CAudioMixer::Side::Mine, CBuffer(samples.data(), bytes)))
+            << bytes;
+    ASSERT_TRUE(m_mixer.OnBlocks(CAudioMixer::Side::Mine, CBuffer(samples.data(), 960)));
     ASSERT_TRUE(Feed(m_mixer, false, 101));
     EXPECT_EQ(Written(), std::vector<Samples>{StereoPair(1, 101)});
 }

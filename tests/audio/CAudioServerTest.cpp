@@ -358,15 +358,14 @@ TEST_F(CAudioServerTest, BothStreamsAreRecordedIntoTheFileSideBySide)
     EXPECT_LT(mp3.ToneAmplitude(1, AudioStreamer::kMySideToneHz), absent);
 }
 
-// Both ports share one thread: a side that is a whole queue ahead of its partner is left in
-// its socket while the other port is still served, so the partner that connects late still
-// gets every block paired instead of finding them written alone.
-TEST(CAudioServerPairingTest, ASideFarAheadWaitsInItsSocketForItsPartner)
+// A side far ahead of its partner (a sender that does not pace itself) waits in the mixer, so
+// the partner that connects late still gets every block paired instead of finding them
+// written alone.
+TEST(CAudioServerPairingTest, ASideFarAheadWaitsForItsPartner)
 {
     RecordingWriter writer;
     MessageRecorder window;
-    // The wait only bounds a failing test; the partner comes long after the usual one.
-    CAudioServer server(0, 0, CEventSocketServer::kDefaultQuietAfter, std::chrono::seconds(20));
+    CAudioServer server(0, 0);
     server.m_hNotifyWnd = &window;
     ASSERT_TRUE(server.StartMySidePort());
     ASSERT_TRUE(server.StartRemoteSidePort());
