@@ -42,6 +42,7 @@ void CWriterStage::Begin(int mode, const QString& fileName, int sampleRate, int 
 {
     m_nChannels = ChannelsOf(mode);
     m_nFramesNotQueued = 0;
+    m_bQueueFull = false;
     Job job{Job::Kind::Begin};
     job.fileName = fileName;
     Push(std::move(job), true);
@@ -60,14 +61,21 @@ bool CWriterStage::Write(const CBuffer& block)
 
 bool CWriterStage::QueueEncoded(const std::uint8_t* bytes, std::uint32_t count)
 {
+    if (m_bQueueFull)
+        return false;
+    {
+        std::lock_guard guard(m_lock);
+        m_bQueueFull = m_nQueuedBytes + count > kQueueLimit;
+    }
+    if (m_bQueueFull) {
+        // Audio left out of the middle of the stream would be a gap the file does not show,
+        // and could split a frame: the file ends where the queue ran full.
+        Push(Job{Job::Kind::QueueFull}, true);
+        return false;
+    }
     Job job{Job::Kind::Audio};
     job.audio.assign(bytes, bytes + count);
     job.frames = std::exchange(m_nFramesNotQueued, 0);
-    {
-        std::lock_guard guard(m_lock);
-        if (m_nQueuedBytes + count > kQueueLimit)
-            return false;
-    }
     Push(std::move(job), false);
     return true;
 }
@@ -142,6 +150,9 @@ void CWriterStage::Serve(Job& job)
     case Job::Kind::Audio:
         WriteAudio(job);
         break;
+    case Job::Kind::QueueFull:
+        EndWritingEarly(kDiskTooSlow);
+        break;
     case Job::Kind::End:
         EndFile(job);
         break;
@@ -167,8 +178,15 @@ void CWriterStage::WriteAudio(const Job& job)
         m_nHeldFrames += job.frames;
         return;
     }
+    EndWritingEarly(WPARAM(m_file.Error()));
+}
+
+void CWriterStage::EndWritingEarly(WPARAM reason)
+{
+    if (!m_file.IsOpen() || m_bFailed)
+        return;
     m_bFailed = true;
-    m_notify(WM_RECORD_WRITE_FAILED, WPARAM(m_file.Error()), 0);
+    m_notify(WM_RECORD_WRITE_FAILED, reason, 0);
 }
 
 // The end carries the frames whose encoding the final flush completed.

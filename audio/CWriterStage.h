@@ -18,7 +18,8 @@
 namespace ovento {
 
 // Posted when a write to the recording's file first fails: wParam the system's error (0 when
-// the encoder failed), lParam 0.
+// the encoder failed, CWriterStage::kDiskTooSlow when the disk took nothing for minutes),
+// lParam 0.
 constexpr UINT WM_RECORD_WRITE_FAILED = WM_USER + 276;
 
 // Keeps the disk away from the receive thread: the mixed audio is encoded where it is mixed,
@@ -38,9 +39,11 @@ public:
     // The file could not be made, or no recording was open.
     static constexpr LPARAM kFileNotMade = 2;
 
-    // How much audio may wait for a slow disk (at the highest bit rate); beyond it the newest
-    // is dropped.
+    // How much audio may wait for a slow disk (at the highest bit rate). Beyond it the file
+    // ends where the queue was full, as after a failed write, so it stays playable.
     static constexpr std::chrono::seconds kQueueLength{300};
+    // WM_RECORD_WRITE_FAILED's wParam when the queue ran full.
+    static constexpr WPARAM kDiskTooSlow = ~WPARAM(0);
 
     using Notify = std::function<void(UINT message, WPARAM wParam, LPARAM lParam)>;
 
@@ -72,6 +75,7 @@ private:
         {
             Begin,
             Audio,
+            QueueFull,
             End,
             NoFile
         };
@@ -88,6 +92,7 @@ private:
     void Serve(Job& job);
     void BeginFile(const Job& job);
     void WriteAudio(const Job& job);
+    void EndWritingEarly(WPARAM reason);
     void EndFile(const Job& job);
 
     Notify m_notify;
@@ -95,6 +100,8 @@ private:
     CMp3File m_encoder;
     int m_nChannels = 1;
     std::int64_t m_nFramesNotQueued = 0;
+    // The queue ran full during this recording: nothing more of it is queued.
+    bool m_bQueueFull = false;
     // Touched by the writer thread only.
     COutputFile m_file;
     std::mutex m_lock;

@@ -1,5 +1,6 @@
 #include "audio/CAudioServer.h"
 #include "tests/audio/SocketClient.h"
+#include "tests/audio/TonePairs.h"
 #include "tests/support/DecodedMp3.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageRecorder.h"
@@ -117,6 +118,49 @@ TEST_F(AudioFaultsTest, AStalledDiskHoldsUpNeitherTheSocketsNorTheStop)
               0.5 * AudioStreamer::kDefaultAmplitude);
     EXPECT_GT(mp3.ToneAmplitude(1, AudioStreamer::kRemoteSideToneHz),
               0.5 * AudioStreamer::kDefaultAmplitude);
+}
+
+// A disk that takes nothing for longer than the writer's queue holds (five minutes at the
+// highest bit rate): the file ends where the queue ran full instead of skipping what did not
+// fit, the user is told once, and the file plays to there.
+TEST_F(AudioFaultsTest, ADiskStalledLongerThanTheQueueEndsTheFileWhereItRanFull)
+{
+    const QString path = m_dir.path() + "/long.mp3";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    CAudioMixer& mixer = *m_server.GetMixer();
+    ASSERT_TRUE(mixer.Open(kStereo, path, 48000, 256));
+    ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(10)));
+    const int disk = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(disk, 0);
+    ASSERT_GT(::fcntl(disk, F_SETPIPE_SZ, 4096), 0);
+    constexpr int kPairs = 320 * 100;
+    for (int k = 0; k < kPairs; ++k)
+        test::FeedTonePair(mixer, k);
+    mixer.Close();
+
+    std::vector<char> written;
+    std::thread diskMovesAgain([&] { written = ReadToTheEnd(disk); });
+    const bool finished = WaitForFinished(1);
+    diskMovesAgain.join();
+    ::close(disk);
+    ASSERT_TRUE(finished);
+    const std::vector<test::RecordedMessage> failures = m_window.Only(WM_RECORD_WRITE_FAILED);
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0].wParam, CWriterStage::kDiskTooSlow);
+    const test::RecordedMessage report = m_window.Only(WM_RECORD_FINISHED).at(0);
+    EXPECT_EQ(report.lParam, CWriterStage::kFileCutShort);
+    EXPECT_GT(report.wParam, 290000u);
+    EXPECT_LT(report.wParam, 319000u) << "the end of the call did not fit";
+
+    QFile copy(m_dir.path() + "/copy.mp3");
+    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+    copy.write(written.data(), qint64(written.size()));
+    copy.close();
+    const test::DecodedMp3 mp3(copy.fileName());
+    EXPECT_TRUE(mp3.FramesCoverFile());
+    ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
+    EXPECT_NEAR(double(mp3.Channel(0).size()) / double(mp3.Rate()), double(report.wParam) / 1000,
+                0.25);
 }
 
 // Paced streams are read a few blocks at a time: a stop right after the last block still
