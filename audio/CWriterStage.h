@@ -81,9 +81,9 @@ private:
         };
         Kind kind;
         // Encoded bytes, and the frames of input audio they complete.
-        std::vector<std::uint8_t> audio;
+        std::vector<std::uint8_t> audio = {};
         std::int64_t frames = 0;
-        QString fileName;
+        QString fileName = {};
     };
 
     bool QueueEncoded(const std::uint8_t* bytes, std::uint32_t count);
