@@ -27,6 +27,17 @@ using test::WaitUntil;
 
 constexpr int kStereo = 1;
 
+// All a pipe's bytes until every writer has closed it.
+std::vector<char> ReadToTheEnd(int pipe)
+{
+    ::fcntl(pipe, F_SETFL, 0);
+    std::vector<char> bytes;
+    char chunk[4096];
+    for (ssize_t got; (got = ::read(pipe, chunk, sizeof chunk)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    return bytes;
+}
+
 class AudioFaultsTest : public ::testing::Test
 {
 protected:
@@ -50,22 +61,36 @@ protected:
     {
         return WaitUntil([&] { return m_window.Count(WM_RECORD_FINISHED) >= count; });
     }
+    // The reading end of a FIFO made the recording's file, with room for 4 KiB: a disk that
+    // takes nothing more until DiskMovesAgain.
+    static int StalledDisk(const QString& fifo)
+    {
+        const int disk = ::open(QFile::encodeName(fifo).constData(), O_RDONLY | O_NONBLOCK);
+        if (disk >= 0 && ::fcntl(disk, F_SETPIPE_SZ, 4096) <= 0) {
+            ::close(disk);
+            return -1;
+        }
+        return disk;
+    }
+    // Reads the FIFO to its end while the writer finishes the file, then copies what it took
+    // into a regular file to decode; true when the file was reported finished.
+    bool DiskMovesAgain(int disk, const QString& copyPath)
+    {
+        std::vector<char> written;
+        std::thread reader([&] { written = ReadToTheEnd(disk); });
+        const bool finished = WaitForFinished(1);
+        reader.join();
+        ::close(disk);
+        QFile copy(copyPath);
+        return copy.open(QIODevice::WriteOnly) &&
+               copy.write(written.data(), qint64(written.size())) == qint64(written.size()) &&
+               finished;
+    }
 
     QTemporaryDir m_dir;
     MessageRecorder m_window;
     CAudioServer m_server{0, 0};
 };
-
-// All a pipe's bytes until every writer has closed it.
-std::vector<char> ReadToTheEnd(int pipe)
-{
-    ::fcntl(pipe, F_SETFL, 0);
-    std::vector<char> bytes;
-    char chunk[4096];
-    for (ssize_t got; (got = ::read(pipe, chunk, sizeof chunk)) > 0;)
-        bytes.insert(bytes.end(), chunk, chunk + got);
-    return bytes;
-}
 
 // The recording's "file" is a FIFO nobody reads, whose 4 KiB fill after half a second of
 // audio: a disk that stalls. The sockets are still read to the last block, Stop returns, and
@@ -76,9 +101,8 @@ TEST_F(AudioFaultsTest, AStalledDiskHoldsUpNeitherTheSocketsNorTheStop)
     ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     m_server.StartRecording(m_dir.path() + "/call", 32000, 64, kStereo);
     ASSERT_TRUE(m_server.GetMixer()->WaitUntilWritten(std::chrono::seconds(10)));
-    const int disk = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    const int disk = StalledDisk(path);
     ASSERT_GE(disk, 0);
-    ASSERT_GT(::fcntl(disk, F_SETPIPE_SZ, 4096), 0);
     m_server.ChangeState(REC_STATE_RECORDING);
 
     AudioStreamer mine(Side(true, 301, true));
@@ -95,21 +119,12 @@ TEST_F(AudioFaultsTest, AStalledDiskHoldsUpNeitherTheSocketsNorTheStop)
     test::SpinFor(std::chrono::milliseconds(200));
     EXPECT_EQ(m_window.Count(WM_RECORD_FINISHED), 0u) << "the file cannot be finished yet";
 
-    std::vector<char> written;
-    std::thread diskMovesAgain([&] { written = ReadToTheEnd(disk); });
-    const bool finished = WaitForFinished(1);
-    diskMovesAgain.join();
-    ::close(disk);
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(DiskMovesAgain(disk, m_dir.path() + "/copy.mp3"));
     const test::RecordedMessage report = m_window.Only(WM_RECORD_FINISHED).at(0);
     EXPECT_EQ(report.lParam, CWriterStage::kFileComplete);
     EXPECT_EQ(report.wParam, 3010u);
 
-    QFile copy(m_dir.path() + "/copy.mp3");
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(written.data(), qint64(written.size()));
-    copy.close();
-    const test::DecodedMp3 mp3(copy.fileName());
+    const test::DecodedMp3 mp3(m_dir.path() + "/copy.mp3");
     EXPECT_TRUE(mp3.FramesCoverFile());
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
     ASSERT_EQ(mp3.Channels(), 2);
@@ -130,33 +145,25 @@ TEST_F(AudioFaultsTest, ADiskStalledLongerThanTheQueueEndsTheFileWhereItRanFull)
     CAudioMixer& mixer = *m_server.GetMixer();
     ASSERT_TRUE(mixer.Open(kStereo, path, 48000, 256));
     ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(10)));
-    const int disk = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK);
+    const int disk = StalledDisk(path);
     ASSERT_GE(disk, 0);
-    ASSERT_GT(::fcntl(disk, F_SETPIPE_SZ, 4096), 0);
-    constexpr int kPairs = 320 * 100;
+    // The writer takes what has gathered in one piece and stalls with it: what the queue
+    // holds comes on top of that piece.
+    constexpr int kPairs = 400 * 100;
     for (int k = 0; k < kPairs; ++k)
         test::FeedTonePair(mixer, k);
     mixer.Close();
 
-    std::vector<char> written;
-    std::thread diskMovesAgain([&] { written = ReadToTheEnd(disk); });
-    const bool finished = WaitForFinished(1);
-    diskMovesAgain.join();
-    ::close(disk);
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(DiskMovesAgain(disk, m_dir.path() + "/copy.mp3"));
     const std::vector<test::RecordedMessage> failures = m_window.Only(WM_RECORD_WRITE_FAILED);
     ASSERT_EQ(failures.size(), 1u);
     EXPECT_EQ(failures[0].wParam, CWriterStage::kDiskTooSlow);
     const test::RecordedMessage report = m_window.Only(WM_RECORD_FINISHED).at(0);
     EXPECT_EQ(report.lParam, CWriterStage::kFileCutShort);
     EXPECT_GT(report.wParam, 290000u);
-    EXPECT_LT(report.wParam, 319000u) << "the end of the call did not fit";
+    EXPECT_LT(report.wParam, 390000u) << "the end of the call did not fit";
 
-    QFile copy(m_dir.path() + "/copy.mp3");
-    ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
-    copy.write(written.data(), qint64(written.size()));
-    copy.close();
-    const test::DecodedMp3 mp3(copy.fileName());
+    const test::DecodedMp3 mp3(m_dir.path() + "/copy.mp3");
     EXPECT_TRUE(mp3.FramesCoverFile());
     ASSERT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
     EXPECT_NEAR(double(mp3.Channel(0).size()) / double(mp3.Rate()), double(report.wParam) / 1000,
