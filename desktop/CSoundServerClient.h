@@ -50,7 +50,7 @@ public:
         std::chrono::milliseconds retry{3000};
         // How long a call's capture stream may be away (a device switch) before the call ends.
         std::chrono::milliseconds captureGone{2000};
-        std::chrono::milliseconds gather{100};
+        std::chrono::milliseconds gather{200};
     };
 
     CSoundServerClient(HWND notifyWnd, const Timings& timings);
