@@ -174,19 +174,28 @@ TEST_F(DesktopRecordingTest, ADeviceSwitchMidCallKeepsOneRecording)
     EXPECT_EQ(Mp3Files().size(), 1);
 }
 
+// The server dies early in the call: what it had sent is in the file, and the entry lasts as
+// long as the file. The test server's null sinks hand out their first sound only after a
+// block of up to 2 s, so the voice and other sound on the speaker run before the call.
 TEST_F(DesktopRecordingTest, TheSoundServerDyingMidCallLeavesAPlayableFileAndAnEntry)
 {
     StartRecorder();
+    m_server.RunVoice(kVoiceTone, 30);
+    m_server.RunMusic(QStringLiteral("Music"), kMusicTone, 30);
+    SpinFor(2500ms);
     m_server.RunCall(QStringLiteral("Talkie"), kCallTone, 30);
     ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_RECORDING; }));
-    SpinFor(3000ms);
+    SpinFor(1500ms);
     m_server.Kill();
     const auto mp3 = TheRecording();
     ASSERT_TRUE(mp3);
     EXPECT_TRUE(mp3->FramesCoverFile());
     EXPECT_TRUE(mp3->DecodedCleanly()) << mp3->DecodeError();
-    EXPECT_GT(Seconds(*mp3), 0.5);
-    EXPECT_EQ(History().front().strName, QStringLiteral("Talkie"));
+    EXPECT_NEAR(Seconds(*mp3), 1.5, 0.5);
+    EXPECT_GT(mp3->ToneAmplitude(0, kVoiceTone), kStrong);
+    const RecordInfo entry = History().front();
+    EXPECT_EQ(entry.strName, QStringLiteral("Talkie"));
+    EXPECT_NEAR(entry.nDuration, Seconds(*mp3), 1.0);
 }
 
 TEST_F(DesktopRecordingTest, ASkypeCallInConversationTakesPrecedence)
