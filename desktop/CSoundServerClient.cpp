@@ -139,6 +139,9 @@ void CSoundServerClient::Stop()
         Disconnect();
         FreeTimer(Api(), m_retryEvent);
         FreeTimer(Api(), m_captureGoneEvent);
+        // Silently: the owner stops the client and knows its call is gone.
+        m_callProgram.clear();
+        m_call = {};
         pa_mainloop_quit(m_loop, 0);
     }
     m_thread.join();

@@ -61,9 +61,11 @@ public:
 
     // Starts the loop's thread and the first attempt to connect.
     bool Start();
-    // Ends any streams and the connection, and joins the loop's thread.
+    // Ends any streams, the call and the connection (no message is posted for them), and joins
+    // the loop's thread. Start connects again.
     void Stop();
 
+    bool IsStarted() const { return m_loop != nullptr; }
     bool IsConnected() const { return m_bConnected; }
     // The program in a call, empty when there is none.
     QString CallProgram() const;

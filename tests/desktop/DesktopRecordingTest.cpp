@@ -158,6 +158,41 @@ TEST_F(DesktopRecordingTest, WithDesktopCallsOffNothingIsRecorded)
     EXPECT_TRUE(History().empty());
 }
 
+// "dcall" turned off leaves the sound server at once; turned on, the recorder is back on it.
+TEST_F(DesktopRecordingTest, TurningDesktopCallsOffLeavesTheSoundServerAndOnComesBack)
+{
+    const QString recorder = QStringLiteral("Ovento Recorder");
+    StartRecorder();
+    ASSERT_TRUE(WaitUntil([&] { return m_server.ClientNames().contains(recorder); }));
+
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = false;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(WaitUntil([&] { return !m_server.ClientNames().contains(recorder); }));
+    EXPECT_NE(StatusLine(), QStringLiteral("Ready for calls in other programs ..."));
+
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = true;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(WaitUntil([&] { return m_server.ClientNames().contains(recorder); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return StatusLine() == QStringLiteral("Ready for calls in other programs ..."); }));
+}
+
+// Turned off during a recorded call in another program, the connection stays until that
+// recording ends.
+TEST_F(DesktopRecordingTest, TurningDesktopCallsOffDuringTheirRecordingLeavesOnceItEnds)
+{
+    const QString recorder = QStringLiteral("Ovento Recorder");
+    StartRecorder();
+    m_server.RunVoice(kVoiceTone, 8);
+    m_server.RunCall(QStringLiteral("Talkie"), kCallTone, 2);
+    ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_RECORDING; }));
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = false;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(m_server.ClientNames().contains(recorder));
+    ASSERT_TRUE(TheRecording());
+    EXPECT_TRUE(WaitUntil([&] { return !m_server.ClientNames().contains(recorder); }));
+}
+
 TEST_F(DesktopRecordingTest, ADeviceSwitchMidCallKeepsOneRecording)
 {
     StartRecorder();
