@@ -89,6 +89,9 @@ public:
     CDlgRecHistory* History() const { return m_pHistory; }
 
     bool OnInitDialog();
+    // Connects to the sound server while calls in other programs are recorded ("dcall"), and
+    // leaves it otherwise, once a call in another program being recorded has ended.
+    void FollowDesktopCallsSetting();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -274,7 +274,8 @@ void CKelvaroDlg::OnOptions()
 {
     // Modal as long as it is open; a quit meanwhile ends its loop like every other modal loop.
     CDlgOptions options(this);
-    options.exec();
+    if (options.exec() == QDialog::Accepted)
+        FollowDesktopCallsSetting();
 }
 
 void CKelvaroDlg::OnTrayExit()

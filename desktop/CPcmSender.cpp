@@ -36,7 +36,6 @@ void CPcmSender::Write(std::span<const std::int16_t> samples)
         return;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(samples.data());
     m_pending.insert(m_pending.end(), bytes, bytes + samples.size_bytes());
-    Flush();
     if (m_pending.size() > m_maxPending) {
         // Whole samples only, so the stream keeps its byte order.
         const std::size_t excess = (m_pending.size() - m_maxPending + 1) & ~std::size_t(1);

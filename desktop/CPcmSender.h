@@ -8,8 +8,9 @@
 namespace ovento {
 
 // Delivers one side of a call to the audio server's port on 127.0.0.1 as 16-bit mono PCM,
-// as a call program's own audio connection does. It never blocks: what the port does not take
-// at once waits in a bounded buffer, and the oldest samples give way when that is full.
+// as a call program's own audio connection does. Samples wait in a bounded buffer until the
+// owner sends them (a few times a second, so each send carries many pieces); it never blocks:
+// what the port does not take waits, and the oldest samples give way when the buffer is full.
 class CPcmSender
 {
 public:
@@ -21,11 +22,12 @@ public:
     CPcmSender& operator=(const CPcmSender&) = delete;
 
     void Write(std::span<const std::int16_t> samples);
+    // Sends what the port takes now; it is also sent when the sender ends.
+    void Flush();
     // False once the connection failed or was closed by the other end.
     bool IsOpen() const { return m_fd >= 0; }
 
 private:
-    void Flush();
     void Close();
 
     int m_fd = -1;

@@ -3,6 +3,8 @@
 #include "desktop/CPcmSender.h"
 
 #include <algorithm>
+#include <poll.h>
+#include <pthread.h>
 #include <pulse/pulseaudio.h>
 #include <span>
 #include <unistd.h>
@@ -35,21 +37,19 @@ SoundStream StreamFrom(SoundStream::Kind kind, std::uint32_t index, std::uint32_
     return stream;
 }
 
-pa_time_event* NewTimer(pa_threaded_mainloop* loop, std::chrono::milliseconds after,
+pa_time_event* NewTimer(pa_mainloop_api* api, std::chrono::milliseconds after,
                         pa_time_event_cb_t callback, void* self)
 {
     timeval when{};
     pa_gettimeofday(&when);
     pa_timeval_add(&when, pa_usec_t(after.count()) * PA_USEC_PER_MSEC);
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     return api->time_new(api, &when, callback, self);
 }
 
-void FreeTimer(pa_threaded_mainloop* loop, pa_time_event*& event)
+void FreeTimer(pa_mainloop_api* api, pa_time_event*& event)
 {
     if (!event)
         return;
-    pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
     api->time_free(event);
     event = nullptr;
 }
@@ -71,10 +71,12 @@ bool IsAlive(pa_stream* stream)
     return state == PA_STREAM_CREATING || state == PA_STREAM_READY;
 }
 
-// Hands each complete piece the stream holds to deliver; holes are skipped.
-template <typename Deliver> void ReadAll(pa_stream* stream, Deliver deliver)
+// Hands the pieces that make up the readable bytes to deliver; holes are skipped. Each call
+// into the library costs a system call of its own (it checks for a fork), so it is asked for
+// no more than the pieces it was said to hold.
+template <typename Deliver> void ReadAll(pa_stream* stream, size_t readable, Deliver deliver)
 {
-    while (pa_stream_readable_size(stream) > 0) {
+    while (readable > 0) {
         const void* data = nullptr;
         size_t bytes = 0;
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0)
@@ -82,6 +84,7 @@ template <typename Deliver> void ReadAll(pa_stream* stream, Deliver deliver)
         if (data)
             deliver(std::span(static_cast<const std::int16_t*>(data), bytes / 2));
         pa_stream_drop(stream);
+        readable -= std::min(readable, bytes);
     }
 }
 
@@ -109,17 +112,20 @@ bool CSoundServerClient::Start()
 {
     if (m_loop)
         return true;
-    m_loop = pa_threaded_mainloop_new();
+    m_loop = pa_mainloop_new();
     if (!m_loop)
         return false;
-    pa_threaded_mainloop_set_name(m_loop, "sound-server");
-    pa_threaded_mainloop_lock(m_loop);
-    Connect();
-    pa_threaded_mainloop_unlock(m_loop);
-    if (pa_threaded_mainloop_start(m_loop) < 0) {
-        Stop();
-        return false;
+    pa_mainloop_set_poll_func(
+        m_loop,
+        [](pollfd* fds, unsigned long count, int timeout, void* self) {
+            return static_cast<CSoundServerClient*>(self)->Poll(fds, count, timeout);
+        },
+        this);
+    {
+        const std::lock_guard guard(m_lock);
+        Connect();
     }
+    m_thread = std::thread(&CSoundServerClient::Run, this);
     return true;
 }
 
@@ -127,39 +133,96 @@ void CSoundServerClient::Stop()
 {
     if (!m_loop)
         return;
-    pa_threaded_mainloop_lock(m_loop);
-    CloseStreams();
-    Disconnect();
-    FreeTimer(m_loop, m_retryEvent);
-    FreeTimer(m_loop, m_captureGoneEvent);
-    pa_threaded_mainloop_unlock(m_loop);
-    pa_threaded_mainloop_stop(m_loop);
-    pa_threaded_mainloop_free(m_loop);
+    {
+        const std::lock_guard guard(m_lock);
+        CloseStreams();
+        Disconnect();
+        FreeTimer(Api(), m_retryEvent);
+        FreeTimer(Api(), m_captureGoneEvent);
+        // Silently: the owner stops the client and knows its call is gone.
+        m_callProgram.clear();
+        m_call = {};
+        pa_mainloop_quit(m_loop, 0);
+    }
+    m_thread.join();
+    pa_mainloop_free(m_loop);
     m_loop = nullptr;
     m_bConnected = false;
+}
+
+void CSoundServerClient::Run()
+{
+    pthread_setname_np(pthread_self(), "sound-server");
+    const std::lock_guard guard(m_lock);
+    pa_mainloop_run(m_loop, nullptr);
+}
+
+// Called by the loop with its lock held, after it dispatched what the last wait brought. While
+// streams are sent, what arrived during a pause is taken in passes without waiting first (a
+// connection without shared memory hands over only one piece per pass), and only then does
+// the loop pause again.
+int CSoundServerClient::Poll(pollfd* fds, unsigned long count, int timeout)
+{
+    std::unique_lock lock(m_lock, std::adopt_lock);
+    int ready = 0;
+    if (m_bStreaming) {
+        lock.unlock();
+        ready = ::poll(fds, count, 0);
+        lock.lock();
+        if (ready == 0) {
+            SendGathered();
+            PauseToGather(lock, timeout);
+        }
+    }
+    if (ready == 0) {
+        lock.unlock();
+        ready = ::poll(fds, count, timeout);
+        lock.lock();
+    }
+    lock.release();
+    return ready;
+}
+
+// Waits out the rest of the gather interval since the last pause ended (the pieces meanwhile
+// wait in the connection), or until the streams stop. Timers fire that much late at most.
+void CSoundServerClient::PauseToGather(std::unique_lock<std::mutex>& lock, int& timeout)
+{
+    const auto start = std::chrono::steady_clock::now();
+    auto until = m_lastGather + m_timings.gather;
+    if (timeout >= 0)
+        until = std::min(until, start + std::chrono::milliseconds(timeout));
+    m_streamsStopped.wait_until(lock, until, [this] { return !m_bStreaming; });
+    m_lastGather = std::chrono::steady_clock::now();
+    if (timeout > 0) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(m_lastGather - start);
+        timeout = std::max(0, timeout - int(waited.count()));
+    }
+}
+
+pa_mainloop_api* CSoundServerClient::Api() const
+{
+    return pa_mainloop_get_api(m_loop);
 }
 
 QString CSoundServerClient::CallProgram() const
 {
     if (!m_loop)
         return {};
-    pa_threaded_mainloop_lock(m_loop);
-    const QString program = m_callProgram;
-    pa_threaded_mainloop_unlock(m_loop);
-    return program;
+    const std::lock_guard guard(m_lock);
+    return m_callProgram;
 }
 
 void CSoundServerClient::IgnoreProcess(std::int64_t pid)
 {
     if (!m_loop)
         return;
-    pa_threaded_mainloop_lock(m_loop);
+    const std::lock_guard guard(m_lock);
     if (m_ignoredPid != ::getpid())
         m_finder.ForgetIgnoredProcess(m_ignoredPid);
     m_ignoredPid = pid;
     if (pid > 0)
         m_finder.IgnoreProcess(pid);
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
@@ -167,7 +230,7 @@ void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t re
 {
     if (!m_loop)
         return;
-    pa_threaded_mainloop_lock(m_loop);
+    const std::lock_guard guard(m_lock);
     if (!m_bStreaming && !m_callProgram.isEmpty()) {
         m_bStreaming = true;
         m_nRecSide = recSide;
@@ -177,16 +240,14 @@ void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t re
             m_remoteSide = std::make_unique<CPcmSender>(remoteSidePort);
         FollowCallStreams();
     }
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void CSoundServerClient::StopStreams()
 {
     if (!m_loop)
         return;
-    pa_threaded_mainloop_lock(m_loop);
+    const std::lock_guard guard(m_lock);
     CloseStreams();
-    pa_threaded_mainloop_unlock(m_loop);
 }
 
 void CSoundServerClient::Connect()
@@ -194,8 +255,7 @@ void CSoundServerClient::Connect()
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "Ovento Recorder");
     pa_proplist_sets(properties, PA_PROP_APPLICATION_ID, "org.ovento.Recorder");
-    m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop),
-                                             "Ovento Recorder", properties);
+    m_context = pa_context_new_with_proplist(Api(), "Ovento Recorder", properties);
     pa_proplist_free(properties);
     if (!m_context) {
         ScheduleRetry();
@@ -223,14 +283,14 @@ void CSoundServerClient::Disconnect()
 
 void CSoundServerClient::ScheduleRetry()
 {
-    FreeTimer(m_loop, m_retryEvent);
-    m_retryEvent = NewTimer(m_loop, m_timings.retry, &CSoundServerClient::RetryCallback, this);
+    FreeTimer(Api(), m_retryEvent);
+    m_retryEvent = NewTimer(Api(), m_timings.retry, &CSoundServerClient::RetryCallback, this);
 }
 
 void CSoundServerClient::RetryCallback(pa_mainloop_api*, pa_time_event*, const timeval*, void* self)
 {
     auto* client = static_cast<CSoundServerClient*>(self);
-    FreeTimer(client->m_loop, client->m_retryEvent);
+    FreeTimer(client->Api(), client->m_retryEvent);
     client->Connect();
 }
 
@@ -365,9 +425,9 @@ void CSoundServerClient::OnSnapshotComplete()
     } else {
         m_call = found;
         if (!m_call.microphone.isEmpty())
-            FreeTimer(m_loop, m_captureGoneEvent);
+            FreeTimer(Api(), m_captureGoneEvent);
         else if (!m_captureGoneEvent)
-            m_captureGoneEvent = NewTimer(m_loop, m_timings.captureGone,
+            m_captureGoneEvent = NewTimer(Api(), m_timings.captureGone,
                                           &CSoundServerClient::CaptureGoneCallback, this);
         if (m_bStreaming)
             FollowCallStreams();
@@ -380,7 +440,7 @@ void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, c
                                              void* self)
 {
     auto* client = static_cast<CSoundServerClient*>(self);
-    FreeTimer(client->m_loop, client->m_captureGoneEvent);
+    FreeTimer(client->Api(), client->m_captureGoneEvent);
     client->EndCall();
     // Another program may be in a call already.
     if (client->m_context && client->m_bConnected)
@@ -389,7 +449,7 @@ void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, c
 
 void CSoundServerClient::EndCall()
 {
-    FreeTimer(m_loop, m_captureGoneEvent);
+    FreeTimer(Api(), m_captureGoneEvent);
     if (m_callProgram.isEmpty())
         return;
     m_callProgram.clear();
@@ -434,8 +494,8 @@ void CSoundServerClient::OpenMicrophone(const QString& source)
     if (m_microphone)
         pa_stream_set_read_callback(
             m_microphone,
-            [](pa_stream* stream, size_t, void* self) {
-                static_cast<CSoundServerClient*>(self)->OnMicrophoneData(stream);
+            [](pa_stream* stream, size_t readable, void* self) {
+                static_cast<CSoundServerClient*>(self)->OnMicrophoneData(stream, readable);
             },
             this);
 }
@@ -465,31 +525,43 @@ void CSoundServerClient::FollowPlayback()
         m_monitors[playback.index] = tap;
         pa_stream_set_read_callback(
             tap,
-            [](pa_stream* stream, size_t, void* self) {
-                auto* client = static_cast<CSoundServerClient*>(self);
-                client->OnRemoteData(stream, pa_stream_get_monitor_stream(stream));
+            [](pa_stream* stream, size_t readable, void* self) {
+                static_cast<CSoundServerClient*>(self)->OnRemoteData(stream, readable);
             },
             this);
     }
 }
 
-void CSoundServerClient::OnMicrophoneData(pa_stream* stream)
+void CSoundServerClient::OnMicrophoneData(pa_stream* stream, size_t readable)
 {
     // While the program's own capture is away (between devices, or at the end of its call)
     // the microphone is not its side of the call.
-    ReadAll(stream, [this](std::span<const std::int16_t> samples) {
+    ReadAll(stream, readable, [this](std::span<const std::int16_t> samples) {
         if (m_mySide && !m_call.microphone.isEmpty())
             m_mySide->Write(samples);
     });
 }
 
-void CSoundServerClient::OnRemoteData(pa_stream* stream, std::uint32_t sinkInput)
+void CSoundServerClient::OnRemoteData(pa_stream* stream, size_t readable)
 {
-    ReadAll(stream,
+    const auto tap = std::find_if(m_monitors.begin(), m_monitors.end(),
+                                  [stream](const auto& entry) { return entry.second == stream; });
+    if (tap == m_monitors.end())
+        return;
+    const std::uint32_t sinkInput = tap->first;
+    ReadAll(stream, readable,
             [&](std::span<const std::int16_t> samples) { m_remoteSum.Add(sinkInput, samples); });
     const std::vector<std::int16_t> summed = m_remoteSum.Take();
     if (m_remoteSide && !summed.empty())
         m_remoteSide->Write(summed);
+}
+
+void CSoundServerClient::SendGathered()
+{
+    if (m_mySide)
+        m_mySide->Flush();
+    if (m_remoteSide)
+        m_remoteSide->Flush();
 }
 
 void CSoundServerClient::CloseStreams()
@@ -505,6 +577,7 @@ void CSoundServerClient::CloseStreams()
     m_mySide.reset();
     m_remoteSide.reset();
     m_bStreaming = false;
+    m_streamsStopped.notify_all();
 }
 
 void CSoundServerClient::Post(UINT message, WPARAM wParam)

@@ -8,19 +8,24 @@
 #include <QString>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 struct pa_context;
+struct pa_mainloop;
 struct pa_operation;
 struct pa_sink_input_info;
 struct pa_source_info;
 struct pa_source_output_info;
 struct pa_stream;
-struct pa_threaded_mainloop;
 struct pa_mainloop_api;
 struct pa_time_event;
+struct pollfd;
 
 namespace ovento {
 
@@ -30,6 +35,10 @@ class CPcmSender;
 // in other programs through it. Everything runs on the one thread of the server client's
 // main loop; the owner's calls take that loop's lock. It never starts a server itself: with
 // none it tries again every retry interval, and a server that comes back is picked up.
+//
+// While a call's streams are sent, the loop wakes at most once per gather interval: the server
+// sends a piece of sound whenever the call program's own short fragments are due (about every
+// 20 ms), and each wake-up costs far more than the pieces it takes.
 //
 // Posts WM_DESKTOP_CALL (wParam 1: a program is in a call, 0: its call ended) and
 // WM_SOUND_SERVER (wParam 1: connected, 0: no server) to the notify window.
@@ -41,6 +50,7 @@ public:
         std::chrono::milliseconds retry{3000};
         // How long a call's capture stream may be away (a device switch) before the call ends.
         std::chrono::milliseconds captureGone{2000};
+        std::chrono::milliseconds gather{200};
     };
 
     CSoundServerClient(HWND notifyWnd, const Timings& timings);
@@ -51,9 +61,11 @@ public:
 
     // Starts the loop's thread and the first attempt to connect.
     bool Start();
-    // Ends any streams and the connection, and joins the loop's thread.
+    // Ends any streams, the call and the connection (no message is posted for them), and joins
+    // the loop's thread. Start connects again.
     void Stop();
 
+    bool IsStarted() const { return m_loop != nullptr; }
     bool IsConnected() const { return m_bConnected; }
     // The program in a call, empty when there is none.
     QString CallProgram() const;
@@ -66,6 +78,11 @@ public:
     void StopStreams();
 
 private:
+    void Run();
+    // The main loop's wait, without its lock.
+    int Poll(pollfd* fds, unsigned long count, int timeout);
+    void PauseToGather(std::unique_lock<std::mutex>& lock, int& timeout);
+
     // Main-loop thread only, or with the loop's lock held.
     void Connect();
     void Disconnect();
@@ -85,10 +102,12 @@ private:
     void OpenMicrophone(const QString& source);
     void FollowPlayback();
     pa_stream* OpenCapture(const char* name, const QString& device, std::uint32_t monitored);
-    void OnMicrophoneData(pa_stream* stream);
-    void OnRemoteData(pa_stream* stream, std::uint32_t sinkInput);
+    void OnMicrophoneData(pa_stream* stream, std::size_t readable);
+    void OnRemoteData(pa_stream* stream, std::size_t readable);
+    void SendGathered();
     void CloseStreams();
     void Post(UINT message, WPARAM wParam);
+    pa_mainloop_api* Api() const;
 
     static void ContextStateCallback(pa_context* context, void* self);
     static void RetryCallback(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* self);
@@ -97,7 +116,12 @@ private:
 
     HWND m_hNotifyWnd;
     Timings m_timings;
-    pa_threaded_mainloop* m_loop = nullptr;
+    pa_mainloop* m_loop = nullptr;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    // Wakes the loop from its gathering pause once the streams stop.
+    std::condition_variable m_streamsStopped;
+    std::chrono::steady_clock::time_point m_lastGather;
     pa_context* m_context = nullptr;
     pa_time_event* m_retryEvent = nullptr;
     pa_time_event* m_captureGoneEvent = nullptr;

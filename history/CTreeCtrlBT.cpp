@@ -244,6 +244,9 @@ int CTreeCtrlBT::TypeImage(std::int32_t type, bool isNew)
         return isNew ? 3 : 1;
     if (type == 2)
         return isNew ? 2 : 0;
+    // A call made in another program: its direction is not known.
+    if (type == 3)
+        return isNew ? 5 : 4;
     return -1;
 }
 

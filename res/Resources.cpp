@@ -45,7 +45,7 @@ constexpr Picture kPictures[] = {
     {Resources::IDB_PLAYER_PAUSE, "1030-pause", 24, 24},
     {Resources::IDB_PLAYER_STOP, "1031-stop", 24, 24},
     {Resources::IDB_SPEAKER, "1032-speaker", 16, 16},
-    {Resources::IDB_CALL_TYPES, "1033-call-types", 64, 16},
+    {Resources::IDB_CALL_TYPES, "1033-call-types", 96, 16},
     {Resources::IDB_ROW_ACTIONS, "1034-row-actions", 56, 14},
     {Resources::IDB_SUMMARY, "1035-summary", 16, 16},
     {Resources::IDB_HISTORY_HEADER, "1056-history-header", 398, 98},

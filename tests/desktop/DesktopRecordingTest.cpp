@@ -158,6 +158,41 @@ TEST_F(DesktopRecordingTest, WithDesktopCallsOffNothingIsRecorded)
     EXPECT_TRUE(History().empty());
 }
 
+// "dcall" turned off leaves the sound server at once; turned on, the recorder is back on it.
+TEST_F(DesktopRecordingTest, TurningDesktopCallsOffLeavesTheSoundServerAndOnComesBack)
+{
+    const QString recorder = QStringLiteral("Ovento Recorder");
+    StartRecorder();
+    ASSERT_TRUE(WaitUntil([&] { return m_server.ClientNames().contains(recorder); }));
+
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = false;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(WaitUntil([&] { return !m_server.ClientNames().contains(recorder); }));
+    EXPECT_NE(StatusLine(), QStringLiteral("Ready for calls in other programs ..."));
+
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = true;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(WaitUntil([&] { return m_server.ClientNames().contains(recorder); }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return StatusLine() == QStringLiteral("Ready for calls in other programs ..."); }));
+}
+
+// Turned off during a recorded call in another program, the connection stays until that
+// recording ends.
+TEST_F(DesktopRecordingTest, TurningDesktopCallsOffDuringTheirRecordingLeavesOnceItEnds)
+{
+    const QString recorder = QStringLiteral("Ovento Recorder");
+    StartRecorder();
+    m_server.RunVoice(kVoiceTone, 8);
+    m_server.RunCall(QStringLiteral("Talkie"), kCallTone, 2);
+    ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_RECORDING; }));
+    CGeneralProfile::GetInstance()->m_bDesktopCalls = false;
+    m_dialog->FollowDesktopCallsSetting();
+    EXPECT_TRUE(m_server.ClientNames().contains(recorder));
+    ASSERT_TRUE(TheRecording());
+    EXPECT_TRUE(WaitUntil([&] { return !m_server.ClientNames().contains(recorder); }));
+}
+
 TEST_F(DesktopRecordingTest, ADeviceSwitchMidCallKeepsOneRecording)
 {
     StartRecorder();
@@ -174,19 +209,28 @@ TEST_F(DesktopRecordingTest, ADeviceSwitchMidCallKeepsOneRecording)
     EXPECT_EQ(Mp3Files().size(), 1);
 }
 
+// The server dies early in the call: what it had sent is in the file, and the entry lasts as
+// long as the file. The test server's null sinks hand out their first sound only after a
+// block of up to 2 s, so the voice and other sound on the speaker run before the call.
 TEST_F(DesktopRecordingTest, TheSoundServerDyingMidCallLeavesAPlayableFileAndAnEntry)
 {
     StartRecorder();
+    m_server.RunVoice(kVoiceTone, 30);
+    m_server.RunMusic(QStringLiteral("Music"), kMusicTone, 30);
+    SpinFor(2500ms);
     m_server.RunCall(QStringLiteral("Talkie"), kCallTone, 30);
     ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_RECORDING; }));
-    SpinFor(3000ms);
+    SpinFor(1500ms);
     m_server.Kill();
     const auto mp3 = TheRecording();
     ASSERT_TRUE(mp3);
     EXPECT_TRUE(mp3->FramesCoverFile());
     EXPECT_TRUE(mp3->DecodedCleanly()) << mp3->DecodeError();
-    EXPECT_GT(Seconds(*mp3), 0.5);
-    EXPECT_EQ(History().front().strName, QStringLiteral("Talkie"));
+    EXPECT_NEAR(Seconds(*mp3), 1.5, 0.5);
+    EXPECT_GT(mp3->ToneAmplitude(0, kVoiceTone), kStrong);
+    const RecordInfo entry = History().front();
+    EXPECT_EQ(entry.strName, QStringLiteral("Talkie"));
+    EXPECT_NEAR(entry.nDuration, Seconds(*mp3), 1.0);
 }
 
 TEST_F(DesktopRecordingTest, ASkypeCallInConversationTakesPrecedence)

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <csignal>
 
 namespace ovento::test {
@@ -137,13 +138,30 @@ bool SoundServer::StartPipeWire()
     return true;
 }
 
-bool SoundServer::RunTool(const QString& program, const QStringList& arguments)
+bool SoundServer::RunTool(const QString& program, const QStringList& arguments,
+                          QByteArray* output) const
 {
     QProcess tool;
     tool.setProcessEnvironment(Environment());
     tool.start(program, arguments);
-    return tool.waitForFinished(5000) && tool.exitStatus() == QProcess::NormalExit &&
-           tool.exitCode() == 0;
+    const bool ran = tool.waitForFinished(5000) && tool.exitStatus() == QProcess::NormalExit &&
+                     tool.exitCode() == 0;
+    if (output)
+        *output = tool.readAllStandardOutput();
+    return ran;
+}
+
+QStringList SoundServer::ClientNames() const
+{
+    QByteArray listing;
+    if (!RunTool(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("clients")},
+                 &listing))
+        return {};
+    QStringList names;
+    static const QRegularExpression name(QStringLiteral(R"re(application\.name = "([^"]*)")re"));
+    for (auto match = name.globalMatch(QString::fromUtf8(listing)); match.hasNext();)
+        names.append(match.next().captured(1));
+    return names;
 }
 
 bool SoundServer::WaitForAnswer()

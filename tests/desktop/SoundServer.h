@@ -43,12 +43,15 @@ public:
     QProcess& RunMusic(const QString& program, int hz, double seconds);
     // Ends the stand-in programs started so far.
     void EndPrograms();
+    // The application names of the clients connected now (pactl's own included).
+    QStringList ClientNames() const;
 
 private:
     bool StartPulseAudio();
     bool StartPipeWire();
     bool WaitForAnswer();
-    bool RunTool(const QString& program, const QStringList& arguments);
+    bool RunTool(const QString& program, const QStringList& arguments,
+                 QByteArray* output = nullptr) const;
     QProcessEnvironment Environment() const;
 
     Kind m_kind;

@@ -230,7 +230,9 @@ TEST(RecordRowTextTest, TypeImageFollowsDirectionAndNewMark)
     EXPECT_EQ(CTreeCtrlBT::TypeImage(1, false), 1);
     EXPECT_EQ(CTreeCtrlBT::TypeImage(2, true), 2);
     EXPECT_EQ(CTreeCtrlBT::TypeImage(2, false), 0);
-    EXPECT_EQ(CTreeCtrlBT::TypeImage(3, true), -1);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(3, true), 5);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(3, false), 4);
+    EXPECT_EQ(CTreeCtrlBT::TypeImage(0, false), -1);
 }
 
 // Pictures come rendered at the screen's scale: a strip of four 16-pixel pictures at scale 2 is
@@ -547,7 +549,9 @@ QStringList Readings(QAccessibleInterface* tree)
 TEST_F(TreeMouseTest, ScreenReadersReadEveryRowAsTheTreeShowsIt)
 {
     const std::int64_t start = QDateTime::currentSecsSinceEpoch() - 3600;
+    // A call made in another program (no direction) reads as the others do.
     RecordInfo heard = Record(start, QStringLiteral("bob"));
+    heard.nType = 3;
     heard.bNew = false;
     heard.nDuration = 3725;
     model.AddRecord(heard);

@@ -19,10 +19,10 @@
 namespace {
 
 ovento::RecordInfo SampleRecording(const char* partner, qint64 secondsAgo, int duration,
-                                   bool played)
+                                   bool played, int type = 1)
 {
     ovento::RecordInfo record;
-    record.nType = 1;
+    record.nType = type;
     record.bNew = !played;
     record.nDuration = duration;
     record.strName = QString::fromUtf8(partner);
@@ -37,8 +37,11 @@ std::unique_ptr<ovento::CDlgRecHistory> HistoryWindow()
     auto history = std::make_unique<ovento::CDlgRecHistory>(nullptr);
     const qint64 hour = 3600;
     history->AddRecordToTree(SampleRecording("marta.lind", 8 * 24 * hour, 1260, true));
-    history->AddRecordToTree(SampleRecording("echo123", 26 * hour, 95, true));
+    history->AddRecordToTree(SampleRecording("echo123", 26 * hour, 95, true, 2));
     history->AddRecordToTree(SampleRecording("jonas.berg", 25 * hour, 610, false));
+    // Calls made in other programs: their direction is not known.
+    history->AddRecordToTree(SampleRecording("Talkie", 24 * hour + 900, 730, true, 3));
+    history->AddRecordToTree(SampleRecording("Talkie", 2 * hour, 415, false, 3));
     history->AddRecordToTree(SampleRecording("marta.lind", 3 * hour, 2420, false));
     history->AddRecordToTree(SampleRecording("sam.okafor", 600, 312, false));
     // Two partners of one conference call: the longest names a row shows.
