@@ -8,7 +8,6 @@
 #include "app/Lifecycle.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
-#include "audio/CWriterStage.h"
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"

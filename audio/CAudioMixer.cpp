@@ -62,10 +62,8 @@ void CAudioMixer::StartLocked(int mode, IWriteToFile& writer)
 {
     m_bStereo = mode > 0;
     m_pWriter = &writer;
+    // The clock was left unset by the last recording's close, or was never set.
     m_nSlotsWritten = 0;
-    m_clockOrigin.reset();
-    m_lastArrival = {};
-    m_lateness = {};
     ++m_nRecording;
     m_bRecording = true;
 }
@@ -116,6 +114,7 @@ void CAudioMixer::WriteWaitingLocked()
     m_myRing.Reset();
     m_clockOrigin.reset();
     m_lastArrival = {};
+    m_lateness = {};
 }
 
 bool CAudioMixer::OnMySideBlock(const CBuffer& block)

@@ -54,6 +54,14 @@ int MillisecondsOf(std::chrono::steady_clock::duration duration)
         std::chrono::ceil<std::chrono::milliseconds>(std::max(duration, duration.zero())).count());
 }
 
+// The shorter of two waits in milliseconds, where -1 stands for no limit.
+int SoonerOf(int timeoutMs, int otherMs)
+{
+    if (timeoutMs < 0 || otherMs < 0)
+        return std::max(timeoutMs, otherMs);
+    return std::min(timeoutMs, otherMs);
+}
+
 bool IsRecordingState(int state)
 {
     return state == REC_STATE_RECORDING || state == REC_STATE_RESUMED;
@@ -296,13 +304,14 @@ bool CAudioServer::ServeOne(Port& port, std::span<std::uint8_t> buffer, Round& r
 {
     SocketPollOutput output;
     const int result = port.listener.Poll(buffer, output, 0);
-    m_readTime = std::chrono::steady_clock::now();
+    // Every block this read brought had arrived by now.
+    const auto readTime = std::chrono::steady_clock::now();
     if (result == kSocketWaitTimeout || result == kSocketNotConnected)
         return false;
     ++round.events;
     // Data that came together with an error is still handled.
     if (output.networkEvents & FD_READ)
-        HandleReceived(port, output, buffer.data());
+        HandleReceived(port, output, buffer.data(), readTime);
     if ((output.connectionClosed && output.connection == port.streamConnection) ||
         output.replacedConnection == port.streamConnection)
         port.streamConnection = 0;
@@ -341,11 +350,8 @@ void CAudioServer::WaitFor(int timeoutMs, bool watchPorts)
 // else happens by then.
 int CAudioServer::UntilAcceptingAgain(int timeoutMs)
 {
-    for (Port* port : {&m_mySide, &m_remoteSide}) {
-        const int resumes = port->listener.AcceptResumesIn();
-        if (resumes >= 0 && (timeoutMs < 0 || resumes < timeoutMs))
-            timeoutMs = resumes;
-    }
+    for (Port* port : {&m_mySide, &m_remoteSide})
+        timeoutMs = SoonerOf(timeoutMs, port->listener.AcceptResumesIn());
     return timeoutMs;
 }
 
@@ -354,8 +360,7 @@ int CAudioServer::UntilTheMixerIsDue(int timeoutMs)
     const std::optional<std::chrono::steady_clock::time_point> due = m_pMixer->NextDue();
     if (!due)
         return timeoutMs;
-    const int dueIn = MillisecondsOf(*due - std::chrono::steady_clock::now());
-    return timeoutMs < 0 ? dueIn : std::min(timeoutMs, dueIn);
+    return SoonerOf(timeoutMs, MillisecondsOf(*due - std::chrono::steady_clock::now()));
 }
 
 void CAudioServer::WakeReceiveThread()
@@ -366,7 +371,8 @@ void CAudioServer::WakeReceiveThread()
     [[maybe_unused]] const ssize_t written = ::write(m_wakeEvent, &one, sizeof one);
 }
 
-void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes)
+void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes,
+                                  std::chrono::steady_clock::time_point readTime)
 {
     if (output.bytesReceived == 0)
         return;
@@ -375,17 +381,18 @@ void CAudioServer::HandleReceived(Port& port, const SocketPollOutput& output, st
         return;
     }
     if (port.candidateConnection == output.connection && !port.candidateBlocks.empty())
-        TakeBlocks(port, port.candidateBlocks.data(), int(port.candidateBlocks.size()));
+        TakeBlocks(port, port.candidateBlocks.data(), int(port.candidateBlocks.size()), readTime);
     port.candidateConnection = 0;
     port.candidateBlocks.clear();
-    TakeBlocks(port, bytes, output.bytesReceived);
+    TakeBlocks(port, bytes, output.bytesReceived, readTime);
 }
 
-void CAudioServer::TakeBlocks(Port& port, std::uint8_t* bytes, int count)
+void CAudioServer::TakeBlocks(Port& port, std::uint8_t* bytes, int count,
+                              std::chrono::steady_clock::time_point readTime)
 {
     const CBuffer blocks(bytes, count);
     if (IsRecordingState(m_appliedState))
-        m_pMixer->OnBlocks(port.side, blocks, m_readTime);
+        m_pMixer->OnBlocks(port.side, blocks, readTime);
     for (int offset = 0; offset < count; offset += CAudioMixer::kBlockBytes)
         ReadLevel(port, CBuffer(bytes + offset, CAudioMixer::kBlockBytes));
 }

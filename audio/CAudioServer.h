@@ -128,8 +128,10 @@ private:
     int UntilTheMixerIsDue(int timeoutMs);
     int UntilAcceptingAgain(int timeoutMs);
     void WakeReceiveThread();
-    void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes);
-    void TakeBlocks(Port& port, std::uint8_t* bytes, int count);
+    void HandleReceived(Port& port, const SocketPollOutput& output, std::uint8_t* bytes,
+                        std::chrono::steady_clock::time_point readTime);
+    void TakeBlocks(Port& port, std::uint8_t* bytes, int count,
+                    std::chrono::steady_clock::time_point readTime);
     static void HoldForTakeover(Port& port, std::uint64_t connection, const std::uint8_t* bytes,
                                 int count);
     static bool CarriesStream(Port& port, std::uint64_t connection);
@@ -158,8 +160,6 @@ private:
     std::thread m_thread;
     // Touched by the receive thread only.
     std::vector<pollfd> m_watchSet;
-    // When the read being handled returned: every block it brought had arrived by then.
-    std::chrono::steady_clock::time_point m_readTime;
 };
 
 } // namespace ovento

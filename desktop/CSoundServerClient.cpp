@@ -233,7 +233,6 @@ void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t re
     const std::lock_guard guard(m_lock);
     if (!m_bStreaming && !m_callProgram.isEmpty()) {
         m_bStreaming = true;
-        m_nRecSide = recSide;
         if (recSide != 2)
             m_mySide = std::make_unique<CPcmSender>(mySidePort);
         if (recSide != 1)
@@ -440,7 +439,6 @@ void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, c
                                              void* self)
 {
     auto* client = static_cast<CSoundServerClient*>(self);
-    FreeTimer(client->Api(), client->m_captureGoneEvent);
     client->EndCall();
     // Another program may be in a call already.
     if (client->m_context && client->m_bConnected)

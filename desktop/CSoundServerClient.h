@@ -142,7 +142,6 @@ private:
 
     // The streams of a recorded call.
     bool m_bStreaming = false;
-    int m_nRecSide = 0;
     std::unique_ptr<CPcmSender> m_mySide;
     std::unique_ptr<CPcmSender> m_remoteSide;
     pa_stream* m_microphone = nullptr;

@@ -12,7 +12,6 @@
 #include <QJsonObject>
 #include <algorithm>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace ovento {
 namespace {
@@ -42,13 +41,6 @@ RecordInfo FromJson(const QJsonObject& object)
     info.nType = object.value(kType).toInt(3);
     info.strNote = object.value(kNote).toString();
     return info;
-}
-
-// A FIFO or a device in a recording's place would block the scan, or never end it.
-bool IsRegularFile(const QString& path)
-{
-    struct stat status = {};
-    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
 } // namespace
@@ -114,8 +106,9 @@ bool CRecordingJournal::Remove(const QString& strFile)
 
 std::int32_t CRecordingJournal::DurationOf(const QString& strFile)
 {
+    // The decoder opens only a regular file.
     Mp3Decoder decoder;
-    if (!IsRegularFile(strFile) || !decoder.Open(strFile))
+    if (!decoder.Open(strFile))
         return 0;
     return static_cast<std::int32_t>((decoder.LengthMs() + 500) / 1000);
 }
@@ -128,7 +121,8 @@ void CRecordingJournal::EnterInto(CRecordStore& store, const QStringList& unfini
             kept.push_back(info);
             continue;
         }
-        if (!IsRegularFile(info.strFile) || store.HasRecordOfFile(info.strFile))
+        // A FIFO or a device in a recording's place is no recording.
+        if (!QFileInfo(info.strFile).isFile() || store.HasRecordOfFile(info.strFile))
             continue;
         info.bNew = true;
         info.nDuration = DurationOf(info.strFile);

@@ -500,12 +500,11 @@ bool SendNotifyMessage(BusHandle window, UINT message, WPARAM wParam, LPARAM lPa
 
 std::int64_t BusHandleProcessId(BusHandle handle)
 {
-    const QString text = BusHandleText(handle);
-    const qsizetype slash = text.indexOf(QLatin1Char('/'));
+    const auto parts = SplitHandleText(BusHandleText(handle));
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (slash <= 0 || !bus)
+    if (!parts || !bus)
         return 0;
-    const QDBusReply<uint> pid = bus->servicePid(text.left(slash));
+    const QDBusReply<uint> pid = bus->servicePid(parts->first);
     return pid.isValid() ? std::int64_t(pid.value()) : 0;
 }
 
