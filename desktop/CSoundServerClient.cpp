@@ -213,10 +213,10 @@ QString CSoundServerClient::CallProgram() const
     return m_callProgram;
 }
 
+// Kept while the client is stopped too: Skype may attach before calls in other programs are
+// switched on.
 void CSoundServerClient::IgnoreProcess(std::int64_t pid)
 {
-    if (!m_loop)
-        return;
     const std::lock_guard guard(m_lock);
     if (m_ignoredPid != ::getpid())
         m_finder.ForgetIgnoredProcess(m_ignoredPid);

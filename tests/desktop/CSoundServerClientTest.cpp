@@ -101,6 +101,27 @@ INSTANTIATE_TEST_SUITE_P(
                                   "speaker.monitor", "--seconds", "10"}}),
     [](const auto& info) { return std::string(info.param.what); });
 
+// Skype may be attached while calls in other programs are switched off: its process is still
+// never taken for a call once they are switched on.
+TEST(SoundServerClient, AProcessIgnoredBeforeTheStartIsIgnoredOnceStarted)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Start()) << server.Failure().toStdString();
+    MessageRecorder window;
+    CSoundServerClient client(&window, CSoundServerClient::Timings{200ms, 500ms});
+    const QProcess& attached = server.RunCall(QStringLiteral("Attached"), kCallTone, 10);
+    ASSERT_TRUE(WaitUntil([&] { return attached.processId() > 0; }));
+    client.IgnoreProcess(attached.processId());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+    SpinFor(1s);
+    server.RunCall(QStringLiteral("Talkie"), kCallTone, 10);
+    EXPECT_TRUE(WaitUntil([&] { return client.CallProgram() == QStringLiteral("Talkie"); }))
+        << client.CallProgram().toStdString();
+    client.Stop();
+    server.EndPrograms();
+}
+
 TEST_F(SoundServerClientTest, SendsMySideAndOnlyTheCallProgramsPlaybackToThePorts)
 {
     m_server.RunVoice(kVoiceTone, 10);
