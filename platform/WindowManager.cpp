@@ -40,4 +40,10 @@ bool CanRestoreMinimisedWindows()
     return screens.rem > 0 && AnnouncesWindowManager(connection, screens.data->root);
 }
 
+bool CanStackWindows()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 } // namespace ovento

@@ -7,4 +7,8 @@ namespace ovento {
 // display (Wayland, offscreen) the compositor or the platform itself.
 bool CanRestoreMinimisedWindows();
 
+// Whether the display stacks windows at all, so that raising one means something: a platform
+// without a screen (offscreen, minimal) only warns when asked.
+bool CanStackWindows();
+
 } // namespace ovento

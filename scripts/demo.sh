@@ -20,7 +20,9 @@ fi
 
 if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
     echo "No session bus: starting a private one."
-    exec dbus-run-session -- "$0" "$@"
+    # Run as root in a container, the bus daemon cannot raise its file limit and says so,
+    # harmlessly: that one line is left out.
+    exec dbus-run-session -- "$0" "$@" 2> >(grep --line-buffered -v 'Failed to set fd limit' >&2)
 fi
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the recorder runs offscreen (its window is not shown)."
@@ -71,10 +73,10 @@ wait_for_recordings() {
     return 1
 }
 
-# The recording's file, its format and decoded length.
+# The recording's file, its format, its decoded length and the length its history entry gives.
 print_recording() {
-    local mp3 info rate channels bytes
-    mp3=$1
+    local mp3 entry info rate channels bytes
+    mp3=$1 entry=$2
     info=$(mpg123 -t -v "$mp3" 2>&1 | grep -m1 -E '^MPEG' || true)
     rate=$(awk '{print $6}' <<<"$info")
     channels=$([ "$(awk '{print $7}' <<<"$info")" = mono ] && echo 1 || echo 2)
@@ -83,6 +85,7 @@ print_recording() {
     echo "Recorded file:  $mp3"
     echo "Format:         $info"
     echo "Decoded length: $(awk -v b="$bytes" -v r="$rate" -v c="$channels" 'BEGIN { printf "%.2f s", b / (2 * r * c) }')"
+    echo "Entry's length: $entry s"
 }
 
 echo "Recorder and simulated Skype running; the simulated call lasts $seconds s."
@@ -95,7 +98,9 @@ recordings=1
 if [ -n "$sound_server" ]; then
     echo "Now a call in another program (call-sim \"Talkie\") on a private sound server; it lasts $seconds s."
     "$call_program" --name voice --tone 1000 --sink voice --seconds "$seconds" &
+    call_start=$(date +%s.%N)
     "$call_program" --name Talkie --tone 440 --sink speaker --record-from mic --seconds "$seconds"
+    call_length=$(awk -v a="$call_start" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }')
     if wait_for_recordings 2; then
         recordings=2
     else
@@ -108,9 +113,12 @@ fi
 kill -TERM $recorder
 wait $recorder || true
 
-sed -n 's:.*<file>\(.*\)</file>.*:\1:p' "$record_xml" | head -n $recordings | while read -r mp3; do
-    print_recording "$mp3"
-done
+paste <(sed -n 's:.*<file>\(.*\)</file>.*:\1:p' "$record_xml") \
+    <(sed -n 's:.*<duration>\(.*\)</duration>.*:\1:p' "$record_xml") | head -n $recordings |
+    while IFS=$'\t' read -r mp3 entry; do
+        print_recording "$mp3" "$entry"
+    done
+[ -n "${call_length:-}" ] && echo && echo "The call in another program lasted $call_length s (from call-sim's start to its end)."
 echo "History ($record_xml):"
 cat "$record_xml"
 echo
