@@ -40,20 +40,11 @@ cat > "$XDG_CONFIG_HOME/Ovento/registry.conf" <<'CONF'
 rectype = binary:01
 CONF
 
-# A private sound server: a speaker, a "voice" sink and a microphone that hears the voice.
+# A private sound server for the call in another program.
+source "$(dirname "$0")/sound-server.sh"
 sound_server=""
 if [ -x "$call_program" ] && command -v pulseaudio > /dev/null; then
-    mkdir -p "$profile/pulse"
-    export PULSE_SERVER=unix:$profile/pulse/native
-    cat > "$profile/pulse/server.pa" <<PA
-load-module module-native-protocol-unix auth-anonymous=1 socket=$profile/pulse/native
-load-module module-null-sink sink_name=speaker
-load-module module-null-sink sink_name=voice
-load-module module-remap-source source_name=mic master=voice.monitor
-PA
-    pulseaudio --daemonize=no -n -F "$profile/pulse/server.pa" --exit-idle-time=-1 \
-        --use-pid-file=no --log-level=error 2> "$profile/pulse.log" &
-    sound_server=$!
+    start_sound_server "$profile/pulse" || echo "The private sound server did not start."
 fi
 
 record_xml=$XDG_DATA_HOME/Ovento/record.xml

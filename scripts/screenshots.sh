@@ -7,7 +7,8 @@
 # main-window-idle*.png), the three pages of the options dialog (options-general,
 # options-recording, options-quality), the About box (about-box*.png) and the history window,
 # as wide as the main window, with a few sample recordings (history-window*.png), also with the
-# keyboard focus on a group row (history-keyboard*.png).
+# keyboard focus on a group row (history-keyboard*.png), and the main window with its history
+# open during a call in a browser on a private sound server (desktop-call*.png).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=$(realpath "$1")
@@ -22,6 +23,7 @@ fi
 exec 9>"${TMPDIR:-/tmp}/ovento-test-audio-ports.lock"
 flock -w 900 9 || echo "The audio ports stay busy; pictures may show the port message" >&2
 
+source scripts/sound-server.sh
 work=$(mktemp -d /tmp/ovento-shots.XXXXXX)
 pids=()
 cleanup() {
@@ -32,7 +34,7 @@ cleanup() {
 trap cleanup EXIT
 
 # A display number nobody uses; Xvfb tells when it is ready through -displayfd.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
 pids+=($!)
 for _ in $(seq 1 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(cat "$work/display")
@@ -105,6 +107,65 @@ shoot_idle() {
     wait "$recorder" 2>/dev/null || true
 }
 
+# A call in another program: a browser stand-in (call-sim named "Firefox") on a private sound
+# server. A short first call leaves an entry in the history; during the second, the History
+# button (centred at 259,49 of the window in unscaled pixels) opens the history docked under the
+# window, and the picture takes both.
+shoot_desktop_call() {
+    local name=$1 scale=$2 profile=$work/$1
+    start_sound_server "$profile/pulse"
+    pids+=($sound_server)
+    start_recorder "$profile"
+    "$build/tools/call-sim/call-sim" --name Firefox --tone 440 --sink speaker --record-from mic \
+        --seconds 2 >/dev/null 2>&1
+    wait_for_file "$HOME/.local/share/Ovento/record.xml"
+    "$build/tools/call-sim/call-sim" --name voice --tone 1000 --sink voice --seconds 30 \
+        >/dev/null 2>&1 &
+    pids+=($!)
+    "$build/tools/call-sim/call-sim" --name Firefox --tone 440 --sink speaker --record-from mic \
+        --seconds 30 >/dev/null 2>&1 &
+    pids+=($!)
+    wait_for_file "$(ls -d "$HOME"/Documents/Ovento)" 2
+    sleep 2
+    local window history
+    window=$(find_window "Ovento Recorder")
+    xdotool mousemove --window "$window" $((259 * scale)) $((49 * scale)) click 1
+    history=$(find_window "History")
+    sleep 1
+    import -window root -crop "$(both_windows "$window" "$history")" +repage "$out/$name.png"
+    echo "Wrote $out/$name.png"
+    kill -TERM "$recorder" 2>/dev/null || true
+    wait "$recorder" 2>/dev/null || true
+    kill "$sound_server" 2>/dev/null || true
+    unset PULSE_SERVER
+}
+
+# Waits until PATH exists (a folder: until it holds COUNT MP3 files).
+wait_for_file() {
+    local path=$1 count=${2:-0}
+    for _ in $(seq 1 300); do
+        if [ -d "$path" ]; then
+            [ "$(find "$path" -name '*.mp3' -size +8k | wc -l)" -ge "$count" ] && return 0
+        elif [ -e "$path" ]; then
+            return 0
+        fi
+        sleep 0.1
+    done
+    echo "Waited in vain for $path" >&2
+    exit 1
+}
+
+# The screen rectangle (WxH+X+Y) that holds both windows.
+both_windows() {
+    local geometry
+    geometry=$(for w in "$@"; do
+        xwininfo -id "$w" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+            /Width:/ {w=$NF} /Height:/ {h=$NF} END {print x, y, x + w, y + h}'
+    done)
+    awk 'NR == 1 || $1 < l {l=$1} NR == 1 || $2 < t {t=$2} $3 > r {r=$3} $4 > b {b=$4}
+        END {printf "%dx%d+%d+%d", r - l, b - t, l, t}' <<<"$geometry"
+}
+
 # The Options button (centred at 289,49 of the window in unscaled pixels) opens the dialog with its tab
 # row focused; the arrow key brings up the next page.
 shoot_options() {
@@ -141,5 +202,7 @@ for scale in 1 1.5 2; do
         echo "Wrote $out/$name.png"
     done
 done
+QT_SCALE_FACTOR=1 shoot_desktop_call desktop-call 1
+QT_SCALE_FACTOR=2 shoot_desktop_call desktop-call@2x 2
 QT_SCALE_FACTOR=1 shoot_options "" 1
 QT_SCALE_FACTOR=2 shoot_options @2x 2
