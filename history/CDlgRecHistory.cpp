@@ -363,7 +363,7 @@ void CDlgRecHistory::OnPlaybackEnded()
     m_playTimer->stop();
     if (m_pCurItem) {
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
-        m_pStore->MarkRecordRead(record->Name(), record->Time());
+        m_pStore->MarkRecordRead(record->Name(), record->Time(), record->File());
         record->MarkHeard();
         // Its "new" dot goes with the badge's count, not at the next paint of the row; the
         // whole line, as the picture stands left of the item's own rectangle.
@@ -439,14 +439,14 @@ bool CDlgRecHistory::MoveToTrash(const QString& file)
 
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
 {
-    return m_pStore->MightHoldRecord(record.Name(), record.Time());
+    return m_pStore->MightHoldRecord(record.Name(), record.Time(), record.File());
 }
 
 // A record that is not in the store is left alone. One whose removal could not be written yet
 // is gone for the user: the store keeps the removal and writes it as soon as it can.
 bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
 {
-    return m_pStore->DeleteRecord(record.Name(), record.Time()).Get() !=
+    return m_pStore->DeleteRecord(record.Name(), record.Time(), record.File()).Get() !=
            CRecordStore::ChangeResult::Refused;
 }
 

@@ -17,8 +17,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
@@ -266,7 +266,8 @@ TEST_F(HistoryWindowTest, WhatCannotBePlayedSaysFileNotFoundAndStaysNew)
         EXPECT_EQ(window->GetNewCount(), 1);
         EXPECT_TRUE(StoreText().contains("<new>true</new>"));
         window.reset();
-        ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+        ASSERT_TRUE(
+            CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime, info.strFile));
     }
 }
 
@@ -496,7 +497,8 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
     const RecordInfo info =
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
-    ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+    ASSERT_TRUE(
+        CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime, info.strFile));
     EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
     EXPECT_TRUE(RowOf(info).isValid());
     EXPECT_TRUE(QFile::exists(info.strFile));
