@@ -63,10 +63,12 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
     }
     CRecordingJournal journal(JournalPath());
     for (const RecordInfo& info : {cut, gone, entered, fifo, running})
-        ASSERT_TRUE(journal.Put(info));
+        journal.Put(info);
     RecordInfo renamed = cut;
     renamed.strName = "cut,joined";
-    ASSERT_TRUE(journal.Put(renamed)) << "a later put replaces the entry of its file";
+    journal.Put(renamed); // replaces the entry of its file
+    ASSERT_TRUE(journal.WaitUntilWritten(std::chrono::seconds(20)));
+    EXPECT_EQ(CRecordingJournal(JournalPath()).Read(), journal.Read()) << "the file follows";
     EXPECT_EQ(journal.Read().size(), 5u);
 
     for (int start = 1; start <= 2; ++start) {
@@ -82,7 +84,8 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].strFile, running.strFile) << "the recording in progress stays";
     }
-    ASSERT_TRUE(journal.Remove(running.strFile));
+    journal.Remove(running.strFile);
+    ASSERT_TRUE(journal.WaitUntilWritten(std::chrono::seconds(20)));
     EXPECT_FALSE(QFile::exists(JournalPath())) << "an empty journal leaves no file";
 }
 
@@ -93,7 +96,7 @@ TEST_F(RecordingJournalTest, AnEntryTheHistoryCannotTakeYetStaysJournalled)
     const RecordInfo cut = Entry("cut", "100");
     ASSERT_TRUE(MakeMp3(cut.strFile, 1000));
     CRecordingJournal journal(JournalPath());
-    ASSERT_TRUE(journal.Put(cut));
+    journal.Put(cut);
     CRecordStore store;
     store.Open(HistoryPath());
     store.ReleaseDocument();
