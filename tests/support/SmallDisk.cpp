@@ -7,7 +7,8 @@
 
 namespace ovento::test {
 
-SmallDisk::SmallDisk() : m_folder(m_base.path() + "/small"), m_oldHandler(SIG_DFL)
+SmallDisk::SmallDisk(const QString& folder)
+    : m_folder(folder.isEmpty() ? m_base.path() + "/small" : folder), m_oldHandler(SIG_DFL)
 {
     QDir().mkpath(m_folder);
     m_mounted =

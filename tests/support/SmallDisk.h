@@ -7,13 +7,14 @@
 namespace ovento::test {
 
 // A folder with 64 KiB of room: a small tmpfs where mounting is allowed, otherwise a file size
-// limit on this process (with SIGXFSZ ignored, so a write beyond it fails with EFBIG).
+// limit on this process (with SIGXFSZ ignored, so a write beyond it fails with EFBIG). The
+// folder is a temporary one, or the one given (which the tmpfs then covers while it lives).
 class SmallDisk
 {
 public:
     static constexpr rlim_t kRoom = 64 * 1024;
 
-    SmallDisk();
+    explicit SmallDisk(const QString& folder = QString());
     ~SmallDisk();
     SmallDisk(const SmallDisk&) = delete;
     SmallDisk& operator=(const SmallDisk&) = delete;
