@@ -41,7 +41,7 @@ void CActiveRecording::Begin(const QString& name, int type, const QString& pathW
     m_info.bNew = true;
     m_info.strName = name;
     m_info.nType = type;
-    m_info.strTime = QString::number(static_cast<std::int32_t>(m_tStart));
+    m_info.strTime = QString::number(m_tStart);
     m_info.strFile = pathWithoutExtension + QStringLiteral(".mp3");
     m_nPausedSeconds = 0;
     m_bPaused = false;

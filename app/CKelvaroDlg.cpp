@@ -23,10 +23,18 @@
 #include "skype/CSkypeClient.h"
 
 #include <QKeyEvent>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
 namespace ovento {
+namespace {
+
+// How long the end still lets the writer and the journal finish what they hold.
+constexpr std::chrono::seconds kEndWriteLimit{2};
+
+} // namespace
 
 CKelvaroDlg::CKelvaroDlg(QWidget* parent)
     : QDialog(parent), m_hIcon(Resources::Icon(Resources::IDR_MAINFRAME))
@@ -92,6 +100,7 @@ void CKelvaroDlg::FinishExit()
 {
     if (m_pStore && !m_pStore->WritePendingChanges())
         TellHistoryLeftUnsaved();
+    WaitForTheFiles();
     qCDebug(lcLifecycle) << "exit: history written";
     QDialog::done(m_nExitResult);
     m_runLoop.exit();
@@ -116,9 +125,26 @@ void CKelvaroDlg::EndAtOnce(int signal)
     qCDebug(lcLifecycle) << "exit: at once";
     if (m_pAudio && m_pAudio->GetMixer()->IsRecording())
         m_pAudio->GetMixer()->Close();
+    WaitForTheFiles();
     std::fflush(nullptr);
     // The journal still holds a recording whose entry was not written: the next start enters it.
     ::_exit(128 + signal);
+}
+
+// At the end, what the writer and the journal already hold still reaches their files,
+// unless the disk is stuck.
+void CKelvaroDlg::WaitForTheFiles()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kEndWriteLimit;
+    const auto left = [&] {
+        return std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(deadline - std::chrono::steady_clock::now(),
+                     std::chrono::steady_clock::duration::zero()));
+    };
+    if (m_pAudio)
+        m_pAudio->GetMixer()->WaitUntilWritten(left());
+    if (m_journal)
+        m_journal->WaitUntilWritten(left());
 }
 
 bool CKelvaroDlg::OnInitDialog()

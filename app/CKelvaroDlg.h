@@ -116,7 +116,7 @@ private:
     int StatusWithoutSkype() const;
     void OnLevel(int meterId, WPARAM level);
     void OnSkypeGone();
-    LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM outcome);
+    LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM finished);
     void OnRecordWriteFailed(WPARAM systemError);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
@@ -133,6 +133,7 @@ private:
     // Ending the program.
     void BeginExit();
     void FinishExit();
+    void WaitForTheFiles();
     void FinishExitOnceEntriesAreWritten();
     // A second termination signal while ending: the recording's file is closed so it plays,
     // and the process ends without waiting for anything else.
@@ -160,6 +161,7 @@ private:
     // The would-be history entry of the recording in progress, kept in the journal.
     void JournalActiveRecording();
     void NameAfterRecordedCalls(RecordInfo& entry) const;
+    void TakeFinishedFileName(RecordInfo& info, LPARAM finished);
     void EnterFinishedRecording(const RecordInfo& info);
     void OnStoreEvent(CRecordStore::Event event);
     void StartRecording();

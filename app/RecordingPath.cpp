@@ -1,5 +1,7 @@
 #include "RecordingPath.h"
 
+#include "audio/COutputFile.h"
+#include "audio/CWriterStage.h"
 #include "history/XmlChars.h"
 
 namespace ovento {
@@ -50,6 +52,20 @@ QString RecordingPath(const QString& folder, const QString& partner, const QStri
     const QString tail = QLatin1Char('_') + stamp;
     const qsizetype nameBytes = kMaxFileNameBytes - (tail + kExtension).toUtf8().size();
     return folder + QLatin1Char('/') + NamePart(partner, nameBytes) + tail;
+}
+
+QString UnusedRecordingPath(const QString& path, const QStringList& filesInUse)
+{
+    const QString fileName = path + kExtension;
+    QString unused = fileName;
+    for (int copy = 2; filesInUse.contains(unused) && copy <= COutputFile::kMostCopies; ++copy)
+        unused = COutputFile::CopyName(fileName, copy);
+    return unused.chopped(kExtension.size());
+}
+
+QString FinishedRecordingFile(const QString& fileName, LPARAM finished)
+{
+    return COutputFile::CopyName(fileName, CWriterStage::CopyOf(finished));
 }
 
 } // namespace ovento

@@ -1,6 +1,7 @@
 #include "TerminationSignals.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +11,13 @@ namespace {
 
 int g_signalPipe[2] = {-1, -1};
 
+// The interrupted code may be about to read errno: the write must not change it.
 void OnTerminationSignal(int signal)
 {
+    const int savedErrno = errno;
     const auto byte = static_cast<unsigned char>(signal);
     (void)!::write(g_signalPipe[1], &byte, 1);
+    errno = savedErrno;
 }
 
 } // namespace
@@ -24,6 +28,8 @@ void TerminationSignals::Catch()
         return;
     struct sigaction action = {};
     action.sa_handler = OnTerminationSignal;
+    // A read or wait the signal breaks into goes on instead of failing with EINTR.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);
     ::sigaction(SIGINT, &action, nullptr);

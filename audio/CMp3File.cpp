@@ -68,7 +68,7 @@ bool CMp3File::Open(int mode, const QString& fileName, int sampleRate, int bitRa
         return false;
     if (!OpenStream(mode, sampleRate, bitRate)) {
         // The empty file stays behind; only the handle goes.
-        m_file.Close();
+        [[maybe_unused]] const bool closed = m_file.Close();
         return false;
     }
     m_sink = [this](const std::uint8_t* bytes, std::uint32_t count) {
@@ -165,25 +165,29 @@ bool CMp3File::AppendOutput(std::uint32_t bytes)
 bool CMp3File::Close()
 {
     std::lock_guard guard(m_lock);
-    CloseLocked();
-    return true;
+    return CloseLocked();
 }
 
-void CMp3File::CloseLocked()
+// The end of the stream that did not reach the file leaves a recording cut short.
+bool CMp3File::CloseLocked()
 {
     if (m_bClosed)
-        return;
+        return true;
+    bool ended = true;
     if (m_hStream) {
         m_nFinalBytes = 0;
         if (beDeinitStream(m_hStream, m_outputBuffer.data(), &m_nFinalBytes) == BE_ERR_SUCCESSFUL)
-            AppendOutput(m_nFinalBytes);
+            ended = AppendOutput(m_nFinalBytes);
         beCloseStream(m_hStream);
         m_hStream = 0;
     }
-    m_file.Close();
+    if (!ended)
+        SetLastError(kMp3ErrorShortWrite);
+    const bool closed = m_file.Close();
     m_sink = nullptr;
     m_outputBuffer = {};
     m_bClosed = true;
+    return ended && closed;
 }
 
 } // namespace ovento

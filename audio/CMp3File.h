@@ -28,14 +28,15 @@ public:
     CMp3File();
     ~CMp3File() override;
 
-    // Creates (or truncates) the file and opens an encoder stream. Opening an open writer
-    // finishes its recording first.
+    // Creates a new file (see COutputFile::Create: an existing one is never truncated) and
+    // opens an encoder stream. Opening an open writer finishes its recording first.
     bool Open(int mode, const QString& fileName, int sampleRate, int bitRate);
     // Receives encoded bytes in order; false when they could not be kept.
     using Sink = std::function<bool(const std::uint8_t* bytes, std::uint32_t count)>;
     // Opens an encoder stream whose bytes go to sink instead of a file.
     bool OpenToSink(int mode, int sampleRate, int bitRate, Sink sink);
     bool Write(const CBuffer& block) override;
+    // False when the end of the stream did not reach the file whole.
     bool Close() override;
 
     // The encoder configuration Open uses for these choices.
@@ -46,7 +47,7 @@ private:
     bool EncodePiece(const std::int16_t* values, std::uint32_t count);
     bool WritePendingOutput();
     bool AppendOutput(std::uint32_t bytes);
-    void CloseLocked();
+    bool CloseLocked();
 
     COutputFile m_file;
     Sink m_sink;

@@ -128,14 +128,17 @@ void CWriterStage::Run()
         if (m_jobs.empty())
             break;
         std::deque<Job> jobs = std::exchange(m_jobs, {});
-        m_nQueuedBytes = 0;
         m_bFlushWanted = false;
         m_bServing = true;
         guard.unlock();
-        for (Job& job : jobs)
+        std::size_t servedBytes = 0;
+        for (Job& job : jobs) {
             Serve(job);
+            servedBytes += job.audio.size();
+        }
         jobs.clear();
         guard.lock();
+        m_nQueuedBytes -= servedBytes;
         m_bServing = false;
         m_queueChanged.notify_all();
     }
@@ -189,18 +192,26 @@ void CWriterStage::EndWritingEarly(WPARAM reason)
     m_notify(WM_RECORD_WRITE_FAILED, reason, 0);
 }
 
-// The end carries the frames whose encoding the final flush completed.
+// The end carries the frames whose encoding the final flush completed. A file whose close
+// fails (its last bytes did not reach the disk, or it was removed and could not be made again)
+// is cut short; the file has told the user why. A file without sound is no recording.
 void CWriterStage::EndFile(const Job& job)
 {
     const bool made = m_file.IsOpen();
     if (made && !m_bFailed)
         m_nHeldFrames += job.frames;
-    m_file.Close();
+    if (!m_file.Close())
+        m_bFailed = true;
+    const bool empty = made && m_nHeldFrames == 0;
+    if (empty)
+        m_file.Remove();
     const bool begun = std::exchange(m_bFileBegun, false);
     const LPARAM outcome = !begun || !made ? kFileNotMade
+                           : empty         ? kFileEmpty
                            : m_bFailed     ? kFileCutShort
                                            : kFileComplete;
-    m_notify(WM_RECORD_FINISHED, WPARAM(m_nHeldFrames * 1000 / kInputRate), outcome);
+    const LPARAM copy = LPARAM(m_file.Copy() - 1) << kCopyShift;
+    m_notify(WM_RECORD_FINISHED, WPARAM(m_nHeldFrames * 1000 / kInputRate), outcome | copy);
 }
 
 } // namespace ovento

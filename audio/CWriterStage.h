@@ -26,9 +26,11 @@ constexpr UINT WM_RECORD_WRITE_FAILED = WM_USER + 276;
 // and the encoded bytes wait in a queue of several minutes for a thread of their own that
 // makes, writes and closes the files, so a slow or stalled disk holds up neither the sockets
 // nor the window. When a recording's file is complete, WM_RECORD_FINISHED is posted with the
-// milliseconds of audio the file holds (wParam) and what became of it (lParam, the kFile*
-// flags). The first failed write (a full disk) posts WM_RECORD_WRITE_FAILED; nothing more of
-// that recording is written, so the file stays playable up to it.
+// milliseconds of audio the file holds (wParam) and what became of it (lParam: OutcomeOf gives
+// the kFile* outcome, CopyOf which copy of the asked-for name the file is, since a name
+// already taken is never overwritten). The first failed write (a full disk) posts
+// WM_RECORD_WRITE_FAILED; nothing more of that recording is written, so the file stays
+// playable up to it.
 class CWriterStage : public IWriteToFile
 {
 public:
@@ -38,6 +40,11 @@ public:
     static constexpr LPARAM kFileCutShort = 1;
     // The file could not be made, or no recording was open.
     static constexpr LPARAM kFileNotMade = 2;
+    // No sound reached the file, so it was removed again.
+    static constexpr LPARAM kFileEmpty = 3;
+    static LPARAM OutcomeOf(LPARAM finished) { return finished & kOutcomeMask; }
+    // 1 for the asked-for name itself (COutputFile::CopyName).
+    static int CopyOf(LPARAM finished) { return int(finished >> kCopyShift) + 1; }
 
     // How much audio may wait for a slow disk (at the highest bit rate). Beyond it the file
     // ends where the queue was full, as after a failed write, so it stays playable.
@@ -69,6 +76,9 @@ public:
     bool WaitUntilWritten(std::chrono::milliseconds limit);
 
 private:
+    static constexpr LPARAM kOutcomeMask = 0xFF;
+    static constexpr int kCopyShift = 8;
+
     struct Job
     {
         enum class Kind
@@ -107,6 +117,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_queueChanged;
     std::deque<Job> m_jobs;
+    // Encoded bytes queued and not yet written, those the writer thread has taken included.
     std::size_t m_nQueuedBytes = 0;
     // Jobs taken from the queue and not yet done.
     bool m_bServing = false;

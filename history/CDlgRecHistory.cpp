@@ -363,7 +363,7 @@ void CDlgRecHistory::OnPlaybackEnded()
     m_playTimer->stop();
     if (m_pCurItem) {
         auto* record = static_cast<HistoryRecord*>(m_pCurItem->pData);
-        m_pStore->MarkRecordRead(record->Name(), record->Time());
+        m_pStore->MarkRecordRead(record->Name(), record->Time(), record->File());
         record->MarkHeard();
         // Its "new" dot goes with the badge's count, not at the next paint of the row; the
         // whole line, as the picture stands left of the item's own rectangle.
@@ -408,45 +408,56 @@ bool CDlgRecHistory::AskDelete()
 void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)
 {
     // A click posts the row's data; the row may be gone by the time the message arrives, or
-    // while the question is open (its event loop keeps handling messages).
-    if (!data || !m_model->FindRecord(data).isValid())
+    // while the question is open (its event loop keeps handling messages), or on its way to
+    // the trash already.
+    if (!data || !m_model->FindRecord(data).isValid() || m_trashing.contains(data))
         return;
-    if (!AskDelete() || !m_model->FindRecord(data).isValid())
+    if (!AskDelete() || !m_model->FindRecord(data).isValid() || m_trashing.contains(data))
         return;
     const auto* record = static_cast<const HistoryRecord*>(data->pData);
-    // The file goes first: a record whose file could not go would point at nothing.
-    if (!IsStored(*record) || !MoveToTrash(record->File()))
+    if (!IsStored(*record))
         return;
-    if (!RemoveFromStore(*record))
+    // The file goes first: a record whose file could not go would point at nothing.
+    const QString file = record->File();
+    m_trashing.insert(data);
+    Trash::MoveInTheBackground(file, this,
+                               [this, data, file](Trash::Result result, const QString& reason) {
+                                   OnMovedToTrash(data, file, result, reason);
+                               });
+}
+
+// A file already gone counts as moved. One that stays keeps its row and record.
+void CDlgRecHistory::OnMovedToTrash(const TreeItemData* data, const QString& file,
+                                    Trash::Result result, const QString& reason)
+{
+    m_trashing.remove(data);
+    if (result == Trash::Result::Failed) {
+        MessageBox(this,
+                   QStringLiteral("'%1' could not be moved to the trash: %2\nThe recording is "
+                                  "kept.")
+                       .arg(file, reason),
+                   kCaption, MessageBoxIcon::Error);
+        return;
+    }
+    // The row may have gone while the file was moved.
+    if (!m_model->FindRecord(data).isValid() ||
+        !RemoveFromStore(*static_cast<const HistoryRecord*>(data->pData)))
         return;
     m_model->RemoveRecord(data);
     m_pCurItem = nullptr;
     UpdateCounts();
 }
 
-// A file already gone counts as moved. One that stays keeps its row and record.
-bool CDlgRecHistory::MoveToTrash(const QString& file)
-{
-    QString reason;
-    if (Trash::Move(file, &reason) != Trash::Result::Failed)
-        return true;
-    MessageBox(this,
-               QStringLiteral("'%1' could not be moved to the trash: %2\nThe recording is kept.")
-                   .arg(file, reason),
-               kCaption, MessageBoxIcon::Error);
-    return false;
-}
-
 bool CDlgRecHistory::IsStored(const HistoryRecord& record)
 {
-    return m_pStore->MightHoldRecord(record.Name(), record.Time());
+    return m_pStore->MightHoldRecord(record.Name(), record.Time(), record.File());
 }
 
 // A record that is not in the store is left alone. One whose removal could not be written yet
 // is gone for the user: the store keeps the removal and writes it as soon as it can.
 bool CDlgRecHistory::RemoveFromStore(const HistoryRecord& record)
 {
-    return m_pStore->DeleteRecord(record.Name(), record.Time()).Get() !=
+    return m_pStore->DeleteRecord(record.Name(), record.Time(), record.File()).Get() !=
            CRecordStore::ChangeResult::Refused;
 }
 

@@ -5,11 +5,13 @@
 #include "history/RecordCounts.h"
 #include "history/RecordInfo.h"
 #include "history/TreeItemData.h"
+#include "platform/Trash.h"
 #include "platform/Window.h"
 
 #include <QDialog>
 #include <QPixmap>
 #include <QPoint>
+#include <QSet>
 #include <chrono>
 #include <memory>
 
@@ -93,7 +95,8 @@ private:
     void OnHistoryLocate(const TreeItemData* data);
     void OnHistoryPlay(const TreeItemData* data);
     bool AskDelete();
-    bool MoveToTrash(const QString& file);
+    void OnMovedToTrash(const TreeItemData* data, const QString& file, Trash::Result result,
+                        const QString& reason);
     bool IsStored(const HistoryRecord& record);
     bool RemoveFromStore(const HistoryRecord& record);
 
@@ -110,6 +113,8 @@ private:
     CEasyPlayer m_player;
     int m_nPlayState = kNothingLoaded;
     TreeItemData* m_pCurItem = nullptr;
+    // Rows whose file is on its way to the trash.
+    QSet<const TreeItemData*> m_trashing;
     CRecordStore* m_pStore = nullptr;
     QPixmap m_header;
     QColor m_buttonFace;

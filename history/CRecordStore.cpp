@@ -25,6 +25,16 @@ const QString kLineBreakWord = QStringLiteral("alinedd");
 
 std::mutex s_instanceLock;
 
+// What Delete and Mark need of a record: its identity.
+RecordInfo KeyOf(const QString& strName, const QString& strTime, const QString& strFile)
+{
+    RecordInfo key;
+    key.strName = strName;
+    key.strTime = strTime;
+    key.strFile = strFile;
+    return key;
+}
+
 } // namespace
 
 CRecordStore* CRecordStore::s_pInstance = nullptr;
@@ -197,10 +207,11 @@ bool CRecordStore::ReadRecord(std::int32_t nIndex, RecordInfo& info)
 
 bool CRecordStore::SearchNode(const QString& strName, const QString& strTime, CXmlNode& node)
 {
-    return WithDocument([&] { return FindRecord(strName, strTime, node); });
+    return WithDocument([&] { return FindRecord(strName, strTime, nullptr, node); });
 }
 
-bool CRecordStore::FindRecord(const QString& strName, const QString& strTime, CXmlNode& node)
+bool CRecordStore::FindRecord(const QString& strName, const QString& strTime,
+                              const QString* strFile, CXmlNode& node)
 {
     try {
         const CXmlNodeList records = GetList().GetChildNodes();
@@ -214,7 +225,8 @@ bool CRecordStore::FindRecord(const QString& strName, const QString& strTime, CX
                 record.GetChild(kName).TextEquals(strName, Qt::CaseInsensitive);
             const bool timeMatches =
                 record.GetChild(kTime).TextEquals(strTime, Qt::CaseInsensitive);
-            if (nameMatches && timeMatches) {
+            if (nameMatches && timeMatches &&
+                (!strFile || record.GetChild(kFile).TextEquals(*strFile, Qt::CaseSensitive))) {
                 node = record;
                 return true;
             }
@@ -265,16 +277,16 @@ CRecordStore::ChangeResult CRecordStore::AddRecord(const RecordInfo& info)
     return MakeChange({Change::Add, info});
 }
 
-CRecordStore::ChangeResult CRecordStore::DeleteRecord(const QString& strName,
-                                                      const QString& strTime)
+CRecordStore::ChangeResult
+CRecordStore::DeleteRecord(const QString& strName, const QString& strTime, const QString& strFile)
 {
-    return MakeChange({Change::Delete, RecordInfo{.strName = strName, .strTime = strTime}});
+    return MakeChange({Change::Delete, KeyOf(strName, strTime, strFile)});
 }
 
-CRecordStore::ChangeResult CRecordStore::MarkRecordRead(const QString& strName,
-                                                        const QString& strTime)
+CRecordStore::ChangeResult
+CRecordStore::MarkRecordRead(const QString& strName, const QString& strTime, const QString& strFile)
 {
-    return MakeChange({Change::Mark, RecordInfo{.strName = strName, .strTime = strTime}});
+    return MakeChange({Change::Mark, KeyOf(strName, strTime, strFile)});
 }
 
 CRecordStore::ChangeResult CRecordStore::MakeChange(const Change& change)
@@ -315,7 +327,8 @@ CRecordStore::ChangeResult CRecordStore::MakeChange(const Change& change)
 bool CRecordStore::Apply(const Change& change)
 {
     CXmlNode record;
-    const bool found = FindRecord(change.info.strName, change.info.strTime, record);
+    const bool found =
+        FindRecord(change.info.strName, change.info.strTime, &change.info.strFile, record);
     switch (change.kind) {
     case Change::Add:
         return !found && AppendRecord(change.info);
@@ -403,14 +416,15 @@ bool CRecordStore::IsAddPending(const QString& strFile) const
     });
 }
 
-bool CRecordStore::MightHoldRecord(const QString& strName, const QString& strTime)
+bool CRecordStore::MightHoldRecord(const QString& strName, const QString& strTime,
+                                   const QString& strFile)
 {
     const std::lock_guard guard(m_lock);
     const bool loadedHere = !m_xml.IsOpen();
     if (!LoadDocumentIfReleased())
         return !m_strPath.isEmpty();
     CXmlNode record;
-    const bool found = FindRecord(strName, strTime, record);
+    const bool found = FindRecord(strName, strTime, &strFile, record);
     ReleaseDocumentIfUnneeded(loadedHere);
     return found;
 }

@@ -14,7 +14,9 @@
 namespace ovento {
 
 // The list of finished recordings in record.xml, and the only code that reads or writes it.
-// Records are identified by (name, time), compared without regard to case. Every change
+// Records are identified by (name, time, file): name and time compared without regard to case,
+// the file exactly, so two recordings of one partner that start in the same second are two
+// records. Every change
 // rewrites the whole file from the in-memory document, in one atomic step.
 //
 // The file is the truth; the parsed document is only held while it is needed, since a long
@@ -95,15 +97,18 @@ public:
     std::int32_t GetCount();
     // Fills info from the record at that index; false (fields read so far kept) on failure.
     bool ReadRecord(std::int32_t nIndex, RecordInfo& info);
-    // The first record with that name and time, in file order. Once the document is released
-    // the node may belong to one the store no longer holds: read it, change nothing through it.
+    // The first record with that name and time (of any file), in file order. Once the document
+    // is released the node may belong to one the store no longer holds: read it, change
+    // nothing through it.
     bool SearchNode(const QString& strName, const QString& strTime, CXmlNode& node);
-    // Appends the record and saves; refused when a record with its name and time exists.
+    // Appends the record and saves; refused when a record with its name, time and file exists.
     ChangeResult AddRecord(const RecordInfo& info);
     // Removes the record and saves; refused when there is none (the file is not touched).
-    ChangeResult DeleteRecord(const QString& strName, const QString& strTime);
+    ChangeResult DeleteRecord(const QString& strName, const QString& strTime,
+                              const QString& strFile);
     // Marks the record as played ("new" = false) and saves; refused when there is none.
-    ChangeResult MarkRecordRead(const QString& strName, const QString& strTime);
+    ChangeResult MarkRecordRead(const QString& strName, const QString& strTime,
+                                const QString& strFile);
 
     // Writes the pending changes now; true when none is left.
     bool WritePendingChanges();
@@ -112,7 +117,7 @@ public:
     bool IsAddPending(const QString& strFile) const;
     // False only when the history is known to lack that record: true while the file cannot be
     // read, since a change made meanwhile is kept and applied once it reads again.
-    bool MightHoldRecord(const QString& strName, const QString& strTime);
+    bool MightHoldRecord(const QString& strName, const QString& strTime, const QString& strFile);
     // Whether the file holds a record of that recorded file. False when it cannot be read.
     bool HasRecordOfFile(const QString& strFile);
     void SetListener(Listener listener);
@@ -130,7 +135,7 @@ private:
             Delete,
             Mark
         } kind;
-        RecordInfo info; // Delete and Mark use its name and time only
+        RecordInfo info; // Delete and Mark use its name, time and file only
     };
 
     ChangeResult MakeChange(const Change& change);
@@ -142,7 +147,9 @@ private:
     void ReleaseDocumentIfUnneeded(bool loadedHere);
     template <typename Work> bool WithDocument(Work work);
     CXmlNode GetList();
-    bool FindRecord(const QString& strName, const QString& strTime, CXmlNode& node);
+    // Without strFile a record of any file matches.
+    bool FindRecord(const QString& strName, const QString& strTime, const QString* strFile,
+                    CXmlNode& node);
     bool AppendRecord(const RecordInfo& info);
     bool RecordMarkedRead(CXmlNode& record);
     // Saves the document when it holds anything its file lacks; true when nothing is left

@@ -1,9 +1,7 @@
 #include "CRecordingJournal.h"
 
-#include "history/AtomicFileWrite.h"
 #include "history/CRecordStore.h"
 #include "history/Mp3Decoder.h"
-#include "platform/DebugOutput.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -11,7 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <cstring>
 
 namespace ovento {
 namespace {
@@ -45,13 +42,15 @@ RecordInfo FromJson(const QJsonObject& object)
 
 } // namespace
 
-CRecordingJournal::CRecordingJournal(QString strPath) : m_strPath(std::move(strPath)) {}
+CRecordingJournal::CRecordingJournal(QString strPath)
+    : m_entries(ReadFile(strPath)), m_file(std::move(strPath))
+{}
 
-std::vector<RecordInfo> CRecordingJournal::Read() const
+std::vector<RecordInfo> CRecordingJournal::ReadFile(const QString& strPath)
 {
     std::vector<RecordInfo> entries;
-    QFile file(m_strPath);
-    if (!QFileInfo(m_strPath).isFile() || !file.open(QIODevice::ReadOnly))
+    QFile file(strPath);
+    if (!QFileInfo(strPath).isFile() || !file.open(QIODevice::ReadOnly))
         return entries;
     const QJsonArray recordings =
         QJsonDocument::fromJson(file.readAll()).object().value(kRecordings).toArray();
@@ -63,60 +62,57 @@ std::vector<RecordInfo> CRecordingJournal::Read() const
     return entries;
 }
 
-bool CRecordingJournal::Write(const std::vector<RecordInfo>& entries) const
+void CRecordingJournal::Write()
 {
-    if (entries.empty())
-        return QFile::remove(m_strPath) || !QFileInfo::exists(m_strPath);
-    QJsonArray recordings;
-    for (const RecordInfo& info : entries)
-        recordings.append(ToJson(info));
-    const QByteArray bytes = QJsonDocument(QJsonObject{{kRecordings, recordings}}).toJson();
-    if (const int error = WriteFileAtomically(m_strPath, bytes)) {
-        OutputDebugString(QStringLiteral("recording journal %1 not written: %2\n")
-                              .arg(m_strPath, QString::fromLocal8Bit(std::strerror(error))));
-        return false;
+    if (m_entries.empty()) {
+        m_file.Remove();
+        return;
     }
-    return true;
+    QJsonArray recordings;
+    for (const RecordInfo& info : m_entries)
+        recordings.append(ToJson(info));
+    m_file.Replace(QJsonDocument(QJsonObject{{kRecordings, recordings}}).toJson());
 }
 
-bool CRecordingJournal::Put(const RecordInfo& info)
+bool CRecordingJournal::WaitUntilWritten(std::chrono::milliseconds limit)
 {
-    std::vector<RecordInfo> entries = Read();
-    const auto same = std::find_if(entries.begin(), entries.end(), [&](const RecordInfo& entry) {
-        return entry.strFile == info.strFile;
-    });
-    if (same != entries.end())
+    return m_file.WaitUntilWritten(limit);
+}
+
+void CRecordingJournal::Put(const RecordInfo& info)
+{
+    const auto same =
+        std::find_if(m_entries.begin(), m_entries.end(),
+                     [&](const RecordInfo& entry) { return entry.strFile == info.strFile; });
+    if (same != m_entries.end())
         *same = info;
     else
-        entries.push_back(info);
-    return Write(entries);
+        m_entries.push_back(info);
+    Write();
 }
 
-bool CRecordingJournal::Remove(const QString& strFile)
+void CRecordingJournal::Remove(const QString& strFile)
 {
-    std::vector<RecordInfo> entries = Read();
     const auto removed =
-        std::remove_if(entries.begin(), entries.end(),
+        std::remove_if(m_entries.begin(), m_entries.end(),
                        [&](const RecordInfo& entry) { return entry.strFile == strFile; });
-    if (removed == entries.end())
-        return true;
-    entries.erase(removed, entries.end());
-    return Write(entries);
+    if (removed == m_entries.end())
+        return;
+    m_entries.erase(removed, m_entries.end());
+    Write();
 }
 
-std::int32_t CRecordingJournal::DurationOf(const QString& strFile)
+std::int64_t CRecordingJournal::SoundMsOf(const QString& strFile)
 {
     // The decoder opens only a regular file.
     Mp3Decoder decoder;
-    if (!decoder.Open(strFile))
-        return 0;
-    return static_cast<std::int32_t>((decoder.LengthMs() + 500) / 1000);
+    return decoder.Open(strFile) ? decoder.LengthMs() : 0;
 }
 
 void CRecordingJournal::EnterInto(CRecordStore& store, const QStringList& unfinishedFiles)
 {
     std::vector<RecordInfo> kept;
-    for (RecordInfo info : Read()) {
+    for (RecordInfo info : m_entries) {
         if (unfinishedFiles.contains(info.strFile)) {
             kept.push_back(info);
             continue;
@@ -124,12 +120,22 @@ void CRecordingJournal::EnterInto(CRecordStore& store, const QStringList& unfini
         // A FIFO or a device in a recording's place is no recording.
         if (!QFileInfo(info.strFile).isFile() || store.HasRecordOfFile(info.strFile))
             continue;
+        // A recorder killed before any sound reached the file leaves it empty: no recording.
+        const std::int64_t soundMs = SoundMsOf(info.strFile);
+        if (soundMs <= 0) {
+            if (QFileInfo(info.strFile).size() == 0)
+                QFile::remove(info.strFile);
+            continue;
+        }
         info.bNew = true;
-        info.nDuration = DurationOf(info.strFile);
+        info.nDuration = static_cast<std::int32_t>((soundMs + 500) / 1000);
         if (store.AddRecord(info).Get() == CRecordStore::ChangeResult::Pending)
             kept.push_back(info);
     }
-    Write(kept);
+    if (kept == m_entries)
+        return;
+    m_entries = std::move(kept);
+    Write();
 }
 
 } // namespace ovento

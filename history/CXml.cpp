@@ -1,8 +1,8 @@
 #include "CXml.h"
 
-#include "history/AtomicFileWrite.h"
 #include "history/CXmlException.h"
 #include "history/XmlChars.h"
+#include "platform/AtomicFileWrite.h"
 #include "platform/DebugOutput.h"
 
 #include <QDateTime>

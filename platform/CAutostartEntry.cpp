@@ -1,9 +1,10 @@
 #include "CAutostartEntry.h"
 
+#include "platform/AtomicFileWrite.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <algorithm>
 
@@ -43,9 +44,6 @@ bool CAutostartEntry::Create(const QString& executablePath) const
     if (!QFileInfo(executablePath).isAbsolute() || !QFileInfo(executablePath).isFile() ||
         HasControlCharacter(executablePath) || !OpenFolder())
         return false;
-    QSaveFile file(m_strFilePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
     const QString entry = QStringLiteral("[Desktop Entry]\n"
                                          "Type=Application\n"
                                          "Name=Ovento Recorder\n"
@@ -53,8 +51,7 @@ bool CAutostartEntry::Create(const QString& executablePath) const
                                          "Exec=%1\n"
                                          "Terminal=false\n")
                               .arg(ExecValue(executablePath));
-    file.write(entry.toUtf8());
-    return file.commit();
+    return WriteFileAtomically(m_strFilePath, entry.toUtf8()) == 0;
 }
 
 bool CAutostartEntry::Remove() const

@@ -1,14 +1,16 @@
 #include "CRegistryStore.h"
 
+#include "platform/AtomicFileWrite.h"
 #include "platform/CRegistryText.h"
 #include "platform/DebugOutput.h"
+#include "platform/MessageBox.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <cstring>
 
 namespace ovento {
 namespace {
@@ -42,8 +44,10 @@ QString CRegistryStore::DefaultFilePath()
 CRegistryStore::CRegistryStore(const QString& filePath) : m_strFilePath(filePath)
 {
     m_bWritable = !m_strFilePath.isEmpty();
-    if (m_bWritable)
-        ReadFile();
+    if (!m_bWritable)
+        return;
+    RemoveLeftoverTemporaries(m_strFilePath);
+    ReadFile();
 }
 
 std::optional<RegValue> CRegistryStore::QueryValue(const QString& key, const QString& name) const
@@ -119,15 +123,31 @@ void CRegistryStore::SetAside(const QString& problem, const QString& tag)
                           .arg(m_strFilePath, problem));
 }
 
-bool CRegistryStore::WriteFile(const RegKeys& keys) const
+// The file is replaced in one step, so a full disk or a read-only folder leaves the settings
+// saved before whole.
+bool CRegistryStore::WriteFile(const RegKeys& keys)
 {
-    if (!QDir().mkpath(QFileInfo(m_strFilePath).absolutePath()))
-        return false;
-    QSaveFile file(m_strFilePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(CRegistryText::Format(keys));
-    return file.commit();
+    QDir().mkpath(QFileInfo(m_strFilePath).absolutePath());
+    const int error = WriteFileAtomically(m_strFilePath, CRegistryText::Format(keys));
+    const bool firstFailure = error != 0 && !m_bFailureTold;
+    m_bFailureTold = error != 0;
+    if (firstFailure)
+        TellNotSaved(error);
+    return error == 0;
+}
+
+// Once for a run of failed saves: the next one that works ends the run.
+void CRegistryStore::TellNotSaved(int error) const
+{
+    const QString reason = QString::fromLocal8Bit(std::strerror(error));
+    OutputDebugString(
+        QStringLiteral("Settings file %1 not written: %2").arg(m_strFilePath, reason));
+    PostMessageBox(nullptr,
+                   QStringLiteral("The settings could not be saved to \"%1\" (%2). The "
+                                  "settings saved before are kept in it; the changes hold "
+                                  "until the program ends.")
+                       .arg(m_strFilePath, reason),
+                   QStringLiteral("Ovento Recorder"), MessageBoxIcon::Error);
 }
 
 } // namespace ovento

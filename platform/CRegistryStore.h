@@ -10,7 +10,9 @@ namespace ovento {
 
 // The per-user settings store that stands in for the registry: keys and values with their kind
 // and exact bytes, kept in one text file (CRegistryText) that is read when the store is made
-// and rewritten atomically on every change.
+// and rewritten atomically on every change (a new file, synced, renamed over the old one). A
+// change that cannot be written leaves the file as it was and is told to the user, once for a
+// run of such failures.
 //
 // A file that cannot be read or is not a settings text is never overwritten: it is renamed to
 // "<file>.damaged-<local time>" (or ".unreadable-…"), the store starts empty, and one
@@ -37,12 +39,15 @@ public:
 private:
     void ReadFile();
     void SetAside(const QString& problem, const QString& tag);
-    bool WriteFile(const RegKeys& keys) const;
+    bool WriteFile(const RegKeys& keys);
+    void TellNotSaved(int error) const;
 
     QString m_strFilePath;
     RegKeys m_keys;
     RegKeyIndex m_index;
     bool m_bWritable = true;
+    // The last write failed and the user has been told.
+    bool m_bFailureTold = false;
 };
 
 } // namespace ovento

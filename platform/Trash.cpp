@@ -1,6 +1,9 @@
 #include "Trash.h"
 
 #include <QFile>
+#include <QThread>
+#include <memory>
+#include <utility>
 
 // Qt's headers define "signals" away, and GIO's headers use it as a name.
 #undef signals
@@ -23,6 +26,17 @@ Trash::Result Trash::Move(const QString& path, QString* reason)
         *reason = QString::fromUtf8(error->message);
     g_error_free(error);
     return gone ? Result::Gone : Result::Failed;
+}
+
+void Trash::MoveInTheBackground(const QString& path, QObject* context, Done done)
+{
+    auto outcome = std::make_shared<std::pair<Result, QString>>(Result::Failed, QString());
+    QThread* worker =
+        QThread::create([path, outcome] { outcome->first = Move(path, &outcome->second); });
+    QObject::connect(worker, &QThread::finished, context,
+                     [outcome, done = std::move(done)] { done(outcome->first, outcome->second); });
+    QObject::connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
 }
 
 } // namespace ovento

@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <functional>
+
+class QObject;
 
 namespace ovento {
 
@@ -20,6 +23,11 @@ public:
     // Moves the file (or folder) to the trash without asking. On failure `reason` gets the
     // system's words for it.
     static Result Move(const QString& path, QString* reason = nullptr);
+
+    using Done = std::function<void(Result result, const QString& reason)>;
+    // Moves it as Move does, on a thread of its own, so the caller never waits for the disk;
+    // done then runs on context's thread, unless context is gone by then.
+    static void MoveInTheBackground(const QString& path, QObject* context, Done done);
 };
 
 } // namespace ovento

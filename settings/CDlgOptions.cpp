@@ -1,6 +1,8 @@
 #include "CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "platform/CAutostartEntry.h"
+#include "platform/MessageBox.h"
 #include "res/Resources.h"
 #include "settings/CDlgAdvanceSettings.h"
 #include "settings/CDlgGeneralSettings.h"
@@ -81,16 +83,30 @@ void CDlgOptions::OnSelChange(int index)
         m_pages[i]->setVisible(i == index);
 }
 
+// Settings that cannot be saved are told by the settings store; the autostart entry is told
+// here, since only the entry itself shows whether the choice took effect.
 void CDlgOptions::OnApply()
 {
     m_pSettings->CopyOptionsFrom(m_edited);
-    if (m_pSettings->m_bAutoStart)
-        m_pSettings->SetAutoStart();
-    else
-        m_pSettings->RemoveAutoStart();
+    const bool wanted = m_pSettings->m_bAutoStart;
+    const bool autostartDone =
+        wanted ? m_pSettings->SetAutoStart() : m_pSettings->RemoveAutoStart();
     m_pSettings->m_bDirty = true;
     m_pSettings->Save();
+    if (!autostartDone)
+        TellAutostartFailed(wanted);
     accept();
+}
+
+void CDlgOptions::TellAutostartFailed(bool wanted)
+{
+    const QString text =
+        wanted ? QStringLiteral("The program cannot be set to start when you log on: the "
+                                "autostart entry \"%1\" could not be written.")
+               : QStringLiteral("The program still starts when you log on: the autostart "
+                                "entry \"%1\" could not be removed.");
+    MessageBox(this, text.arg(CAutostartEntry::DefaultFilePath()), windowTitle(),
+               MessageBoxIcon::Error);
 }
 
 QWidget* CDlgOptions::GetDlgItem(int id) const

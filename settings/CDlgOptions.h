@@ -45,6 +45,7 @@ private:
     void CreateButtons();
     void OnSelChange(int index);
     void OnApply();
+    void TellAutostartFailed(bool wanted);
     // A rectangle of the dialog's layout grid (a quarter of the average character wide, an
     // eighth of a line high) in pixels.
     QRect DialogUnits(int x, int y, int width, int height) const;

@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QStringList>
+#include <algorithm>
 #include <limits>
 
 namespace ovento {
@@ -155,18 +156,21 @@ bool CGeneralProfile::Save()
     if (!m_bDirty)
         return true;
     const QString key = ConfigKey();
-    WriteRegBool(key, QStringLiteral("autostart"), m_bAutoStart);
-    WriteRegBool(key, QStringLiteral("notifycov"), m_bNotifyCov);
-    WriteRegBool(key, QStringLiteral("notifyfinish"), m_bNotifyFinish);
-    WriteRegString(key, QStringLiteral("position"), m_strPosition);
-    WriteRegBool(key, QStringLiteral("rectype"), m_bRecType);
-    WriteRegDword(key, QStringLiteral("recside"), m_nRecSide);
-    WriteRegString(key, QStringLiteral("sfolder"), m_strSFolder);
-    WriteRegDword(key, QStringLiteral("amode"), m_nAMode);
-    WriteRegDword(key, QStringLiteral("abitrate"), m_nABitrate);
-    WriteRegDword(key, QStringLiteral("asample"), m_nASample);
-    WriteRegDword(key, QStringLiteral("dcall"), m_bDesktopCalls ? 1 : 0);
-    return true;
+    // Every value is tried, so one that cannot be written keeps none of the others from it.
+    const bool written[] = {
+        WriteRegBool(key, QStringLiteral("autostart"), m_bAutoStart),
+        WriteRegBool(key, QStringLiteral("notifycov"), m_bNotifyCov),
+        WriteRegBool(key, QStringLiteral("notifyfinish"), m_bNotifyFinish),
+        WriteRegString(key, QStringLiteral("position"), m_strPosition),
+        WriteRegBool(key, QStringLiteral("rectype"), m_bRecType),
+        WriteRegDword(key, QStringLiteral("recside"), m_nRecSide),
+        WriteRegString(key, QStringLiteral("sfolder"), m_strSFolder),
+        WriteRegDword(key, QStringLiteral("amode"), m_nAMode),
+        WriteRegDword(key, QStringLiteral("abitrate"), m_nABitrate),
+        WriteRegDword(key, QStringLiteral("asample"), m_nASample),
+        WriteRegDword(key, QStringLiteral("dcall"), m_bDesktopCalls ? 1 : 0),
+    };
+    return std::all_of(std::begin(written), std::end(written), [](bool ok) { return ok; });
 }
 
 bool CGeneralProfile::SetAutoStart()
@@ -181,7 +185,8 @@ bool CGeneralProfile::SetAutoStart()
 
 bool CGeneralProfile::RemoveAutoStart()
 {
-    return CAutostartEntry().Remove();
+    const CAutostartEntry entry;
+    return !entry.Exists() || entry.Remove();
 }
 
 std::vector<int> CGeneralProfile::ParsePosition(const QString& text)

@@ -20,7 +20,8 @@ public:
 
     // Reads all ten values; a missing one is stored with the field's current value. True.
     bool Load() override;
-    // Writes all ten values, but only once m_bDirty is set. True.
+    // Writes all ten values, but only once m_bDirty is set. False when one could not be
+    // written (the settings store has told the user).
     bool Save() override;
     void SetDefaults() override;
 
@@ -30,7 +31,7 @@ public:
     // The autostart entry that starts this executable when the user logs on. An existing
     // entry is kept whatever it holds (true); false when no entry can be written.
     bool SetAutoStart();
-    // True when an entry was there and has been deleted.
+    // True when no entry is left: none was there, or it has been deleted.
     bool RemoveAutoStart();
 
     // The choices a recording uses. Each is the stored index when it names one of the

@@ -72,19 +72,19 @@ QString CProfileBase::ReadRegString(const QString& key, const QString& name, con
     return nul < 0 ? units : units.left(nul);
 }
 
-void CProfileBase::WriteRegBool(const QString& key, const QString& name, bool value)
+bool CProfileBase::WriteRegBool(const QString& key, const QString& name, bool value)
 {
-    m_registry.SetValue(key, name, BoolValue(value));
+    return m_registry.SetValue(key, name, BoolValue(value));
 }
 
-void CProfileBase::WriteRegDword(const QString& key, const QString& name, std::int32_t value)
+bool CProfileBase::WriteRegDword(const QString& key, const QString& name, std::int32_t value)
 {
-    m_registry.SetValue(key, name, DwordValue(value));
+    return m_registry.SetValue(key, name, DwordValue(value));
 }
 
-void CProfileBase::WriteRegString(const QString& key, const QString& name, const QString& value)
+bool CProfileBase::WriteRegString(const QString& key, const QString& name, const QString& value)
 {
-    m_registry.SetValue(key, name, RegValue{RegKind::String, ToRegString(value)});
+    return m_registry.SetValue(key, name, RegValue{RegKind::String, ToRegString(value)});
 }
 
 } // namespace ovento

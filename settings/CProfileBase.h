@@ -34,10 +34,11 @@ protected:
     std::int32_t ReadRegDword(const QString& key, const QString& name, std::int32_t value);
     QString ReadRegString(const QString& key, const QString& name, const QString& value);
 
-    // One write; a failure leaves the stored value as it was and is not reported.
-    void WriteRegBool(const QString& key, const QString& name, bool value);
-    void WriteRegDword(const QString& key, const QString& name, std::int32_t value);
-    void WriteRegString(const QString& key, const QString& name, const QString& value);
+    // One write; false when it failed, which leaves the stored value as it was (the settings
+    // store tells the user).
+    bool WriteRegBool(const QString& key, const QString& name, bool value);
+    bool WriteRegDword(const QString& key, const QString& name, std::int32_t value);
+    bool WriteRegString(const QString& key, const QString& name, const QString& value);
 
 private:
     // The stored data when it fits the buffer; otherwise writes the default and returns none.

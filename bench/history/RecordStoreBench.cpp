@@ -115,7 +115,7 @@ void BM_DeleteAfterRelease(benchmark::State& state)
         const RecordInfo info = NewRecord(time++);
         CXmlNode node;
         if (!store.SearchNode(info.strName, info.strTime, node) ||
-            !store.DeleteRecord(info.strName, info.strTime))
+            !store.DeleteRecord(info.strName, info.strTime, info.strFile))
             state.SkipWithError("the record was not deleted");
     }
 }

@@ -94,9 +94,11 @@ QByteArray RunStore(const QByteArray& input, const QString& folder, bool release
     const bool addedNew = bool(store.AddRecord(added));
     Require(!store.AddRecord(added), "a duplicate was added");
     if (!loaded.empty()) {
-        Require(bool(store.MarkRecordRead(loaded.front().strName, loaded.front().strTime)),
+        Require(bool(store.MarkRecordRead(loaded.front().strName, loaded.front().strTime,
+                                          loaded.front().strFile)),
                 "a loaded record was not found to mark");
-        Require(bool(store.DeleteRecord(loaded.back().strName, loaded.back().strTime)),
+        Require(bool(store.DeleteRecord(loaded.back().strName, loaded.back().strTime,
+                                        loaded.back().strFile)),
                 "a loaded record was not found to delete");
     }
     ++clock;

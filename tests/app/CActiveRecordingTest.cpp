@@ -41,6 +41,20 @@ TEST(CActiveRecording, BeginFillsTheEntryAndFinishCountsOnlyUnpausedTime)
     EXPECT_TRUE(info.strNote.isEmpty());
 }
 
+// The start time is kept whole past 2038, where 32 bits would turn it negative.
+TEST(CActiveRecording, StartTimesAfter2038AreKeptWhole)
+{
+    FakeClock clock;
+    clock.now = 4'102'444'800; // 2100-01-01
+    CActiveRecording recording(clock.Function());
+    recording.Begin("echo123", 1, "/rec/echo123_2100-01-01_00-00-00");
+    clock.now += 5;
+    RecordInfo info;
+    recording.Finish(info);
+    EXPECT_EQ(info.strTime, "4102444800");
+    EXPECT_EQ(info.nDuration, 5);
+}
+
 TEST(CActiveRecording, PauseAccountingCases)
 {
     struct Case

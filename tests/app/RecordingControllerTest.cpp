@@ -678,7 +678,10 @@ TEST_F(RecordingTest, AFileThatCannotBeMadeIsReportedWhileTheCallGoesOn)
     ASSERT_TRUE(WaitForScenarioDone());
     ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_STOPPED; }));
     EXPECT_EQ(caption, "Ovento Recorder Create Mp3 File Failed!");
-    EXPECT_EQ(text, "Not a directory");
+    EXPECT_TRUE(text.startsWith("The recording \"alice_")) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(".mp3\" could not be made in the folder \"" + notAFolder.fileName() +
+                              "/Recordings\": Not a directory."))
+        << text.toStdString();
     EXPECT_EQ(stateWhileUp, REC_STATE_RECORDING);
     SpinFor(std::chrono::milliseconds(300));
     EXPECT_TRUE(Mp3Files().isEmpty());

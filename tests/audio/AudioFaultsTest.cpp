@@ -137,7 +137,8 @@ TEST_F(AudioFaultsTest, AStalledDiskHoldsUpNeitherTheSocketsNorTheStop)
 
 // A disk that takes nothing for longer than the writer's queue holds (five minutes at the
 // highest bit rate): the file ends where the queue ran full instead of skipping what did not
-// fit, the user is told once, and the file plays to there.
+// fit, the user is told once, and the file plays to there. The piece the writer holds while
+// it stalls counts against the queue, so the file holds five minutes at most.
 TEST_F(AudioFaultsTest, ADiskStalledLongerThanTheQueueEndsTheFileWhereItRanFull)
 {
     const QString path = m_dir.path() + "/long.mp3";
@@ -147,8 +148,6 @@ TEST_F(AudioFaultsTest, ADiskStalledLongerThanTheQueueEndsTheFileWhereItRanFull)
     ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(10)));
     const int disk = StalledDisk(path);
     ASSERT_GE(disk, 0);
-    // The writer takes what has gathered in one piece and stalls with it: what the queue
-    // holds comes on top of that piece.
     constexpr int kPairs = 400 * 100;
     for (int k = 0; k < kPairs; ++k)
         test::FeedTonePair(mixer, k);
@@ -161,7 +160,8 @@ TEST_F(AudioFaultsTest, ADiskStalledLongerThanTheQueueEndsTheFileWhereItRanFull)
     const test::RecordedMessage report = m_window.Only(WM_RECORD_FINISHED).at(0);
     EXPECT_EQ(report.lParam, CWriterStage::kFileCutShort);
     EXPECT_GT(report.wParam, 290000u);
-    EXPECT_LT(report.wParam, 390000u) << "the end of the call did not fit";
+    // The encoder's delay may add a few frames.
+    EXPECT_LE(report.wParam, 300200u) << "more than the queue's length was kept";
 
     const test::DecodedMp3 mp3(m_dir.path() + "/copy.mp3");
     EXPECT_TRUE(mp3.FramesCoverFile());

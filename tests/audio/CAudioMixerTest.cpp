@@ -5,6 +5,7 @@
 #include "tests/audio/RecordingWriter.h"
 #include "tests/support/MessageBoxes.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <array>
 #include <atomic>
@@ -304,7 +305,10 @@ TEST(CAudioMixerFileTest, AFileThatCannotBeCreatedIsReportedOnceAndFinishesWitho
         messages.push_back({std::intptr_t(message), std::intptr_t(wParam), lParam});
     });
     QTemporaryDir dir;
-    EXPECT_TRUE(mixer.Open(kStereo, dir.path() + "/no/such/folder.mp3", 32000, 64));
+    QFile notAFolder(dir.filePath("not-a-folder"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    EXPECT_TRUE(mixer.Open(kStereo, dir.path() + "/not-a-folder/call.mp3", 32000, 64));
     EXPECT_TRUE(Feed(mixer, true, 1));
     EXPECT_TRUE(Feed(mixer, false, 1));
     mixer.Close();

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "tests/support/DecodedMp3.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/SmallDisk.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
 #include <QFile>
@@ -84,17 +85,65 @@ TEST_F(CMp3FileTest, CloseTwiceIsHarmless)
     EXPECT_EQ(GetLastError(), kMp3ErrorClosed);
 }
 
-TEST_F(CMp3FileTest, AFileThatCannotBeCreatedIsReportedWithTheSystemsText)
+TEST_F(CMp3FileTest, AFileThatCannotBeCreatedIsReportedWithItsNameFolderAndTheSystemsText)
 {
+    QFile notAFolder(PathOf("not-a-folder"));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
     CMp3File file;
-    const QString path = PathOf("missing-folder/a.mp3");
+    const QString path = PathOf("not-a-folder/a.mp3");
     EXPECT_FALSE(file.Open(CMp3File::kModeStereo, path, 32000, 64));
     ASSERT_EQ(m_boxes.size(), 1u);
-    EXPECT_EQ(m_boxes[0].caption, QStringLiteral("Ovento Recorder Create Mp3 File Failed!"));
-    EXPECT_EQ(m_boxes[0].text, QStringLiteral("No such file or directory"));
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(m_boxes[0].text, QStringLiteral("The recording \"a.mp3\" could not be made in the "
+                                              "folder \"%1\": Not a directory.")
+                                   .arg(PathOf("not-a-folder")));
     EXPECT_FALSE(file.Open(CMp3File::kModeStereo, QString(), 32000, 64));
     EXPECT_EQ(m_boxes.size(), 1u);
+}
+
+TEST_F(CMp3FileTest, AMissingFolderIsMadeAgain)
+{
+    CMp3File file;
+    const QString path = PathOf("gone/again/a.mp3");
+    ASSERT_TRUE(file.Open(CMp3File::kModeStereo, path, 32000, 64));
+    ASSERT_TRUE(WriteValues(file, StereoPairs(50)));
+    ASSERT_TRUE(file.Close());
+    EXPECT_TRUE(DecodedMp3(path).DecodedCleanly());
+    EXPECT_TRUE(m_boxes.empty());
+}
+
+// A name already taken gets the next free copy; no existing file is ever truncated.
+TEST_F(CMp3FileTest, ATakenNameGetsTheNextFreeCopyAndNoFileIsTouched)
+{
+    struct Case
+    {
+        QStringList taken;
+        QString made;
+    };
+    const Case cases[] = {
+        {{}, "a.mp3"},
+        {{"a.mp3"}, "a (2).mp3"},
+        {{"a.mp3", "a (2).mp3"}, "a (3).mp3"},
+        {{"a.mp3", "a (3).mp3"}, "a (2).mp3"},
+    };
+    for (const Case& c : cases) {
+        const QTemporaryDir dir;
+        for (const QString& name : c.taken) {
+            QFile taken(dir.filePath(name));
+            ASSERT_TRUE(taken.open(QIODevice::WriteOnly));
+            taken.write(name.toUtf8());
+        }
+        CMp3File file;
+        ASSERT_TRUE(file.Open(CMp3File::kModeStereo, dir.filePath("a.mp3"), 32000, 64));
+        ASSERT_TRUE(WriteValues(file, StereoPairs(50)));
+        ASSERT_TRUE(file.Close());
+        EXPECT_TRUE(DecodedMp3(dir.filePath(c.made)).DecodedCleanly()) << c.made.toStdString();
+        for (const QString& name : c.taken) {
+            QFile taken(dir.filePath(name));
+            ASSERT_TRUE(taken.open(QIODevice::ReadOnly));
+            EXPECT_EQ(taken.readAll(), name.toUtf8());
+        }
+    }
 }
 
 TEST_F(CMp3FileTest, ARefusedConfigurationLeavesAnEmptyFileAndNoMessage)
@@ -152,10 +201,14 @@ TEST_F(CMp3FileTest, AHalfStereoFrameIsRefusedByTheEncoder)
     EXPECT_TRUE(WriteValues(file, std::vector<std::int16_t>(320)));
 }
 
-TEST_F(CMp3FileTest, AFileThatTakesNoBytesFailsTheWriteAndTheNextBlocksTryAgain)
+TEST_F(CMp3FileTest, AFullDiskFailsTheWritesTheNextBlocksTryAgainAndTheCloseTellsTheCut)
 {
+    const test::SmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a full file system needs a tmpfs mount, which is not permitted here";
+    disk.Fill();
     CMp3File file;
-    ASSERT_TRUE(file.Open(CMp3File::kModeStereo, QStringLiteral("/dev/full"), 32000, 64));
+    ASSERT_TRUE(file.Open(CMp3File::kModeStereo, disk.Path("full.mp3"), 32000, 64));
     const std::vector<std::int16_t> values = StereoPairs(64);
     int failures = 0;
     for (int pair = 0; pair < 64; ++pair) {
@@ -168,7 +221,9 @@ TEST_F(CMp3FileTest, AFileThatTakesNoBytesFailsTheWriteAndTheNextBlocksTryAgain)
     // Every frame the encoder finished was a failed write: more than one, so blocks after a
     // failure were encoded again.
     EXPECT_GT(failures, 1);
-    EXPECT_TRUE(file.Close());
+    // The end of the stream did not fit either.
+    EXPECT_FALSE(file.Close());
+    EXPECT_EQ(GetLastError(), kMp3ErrorShortWrite);
 }
 
 TEST_F(CMp3FileTest, TheWriterServesOneRecordingAfterAnother)

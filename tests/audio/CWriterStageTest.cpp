@@ -1,6 +1,9 @@
 #include "audio/CAudioMixer.h"
+#include "platform/MessageBox.h"
 #include "tests/audio/TonePairs.h"
 #include "tests/support/DecodedMp3.h"
+#include "tests/support/MessageBoxes.h"
+#include "tests/support/SmallDisk.h"
 #include "tools/skype-sim/AudioStreamer.h"
 
 #include <QDir>
@@ -8,11 +11,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
-#include <csignal>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <vector>
 
 namespace ovento {
@@ -55,46 +55,7 @@ private:
     std::vector<Posted> m_messages;
 };
 
-// A folder with 64 KiB of room: a small tmpfs where mounting is allowed, otherwise a file size
-// limit on this process (with SIGXFSZ ignored, so a write beyond it fails with EFBIG).
-class SmallDisk
-{
-public:
-    static constexpr rlim_t kRoom = 64 * 1024;
-
-    SmallDisk() : m_folder(m_base.path() + "/small")
-    {
-        QDir().mkpath(m_folder);
-        m_mounted =
-            ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", 0, "size=64k") == 0;
-        if (m_mounted)
-            return;
-        ::getrlimit(RLIMIT_FSIZE, &m_oldLimit);
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit small{kRoom, m_oldLimit.rlim_max};
-        m_limited = ::setrlimit(RLIMIT_FSIZE, &small) == 0;
-    }
-    ~SmallDisk()
-    {
-        if (m_mounted)
-            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
-        if (m_limited)
-            ::setrlimit(RLIMIT_FSIZE, &m_oldLimit);
-        if (!m_mounted)
-            std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool Ready() const { return m_mounted || m_limited; }
-    bool Mounted() const { return m_mounted; }
-    QString Path(const QString& name) const { return m_folder + '/' + name; }
-
-private:
-    QTemporaryDir m_base;
-    QString m_folder;
-    bool m_mounted = false;
-    bool m_limited = false;
-    rlimit m_oldLimit{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-};
+using test::SmallDisk;
 
 void Record(CAudioMixer& mixer, const QString& path, int pairs)
 {
@@ -153,26 +114,144 @@ TEST(CWriterStageTest, AFullDiskIsToldOnceTheFileKeepsWhatFitAndTheNextRecording
     EXPECT_GE(Seconds(mp3), 2.0);
 }
 
-TEST(CWriterStageTest, ARecordingBegunOnAFullDiskHoldsNothing)
+// No sound reached the file: it is no recording, and goes again.
+TEST(CWriterStageTest, ARecordingWithoutSoundLeavesNoFile)
 {
     SmallDisk disk;
     if (!disk.Mounted())
         GTEST_SKIP() << "a full file system needs a tmpfs mount, which is not permitted here";
-    QFile filler(disk.Path("filler"));
-    ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-    const QByteArray chunk(4096, 'x');
-    while (filler.write(chunk) > 0) {
+    struct Case
+    {
+        const char* title;
+        bool fullDisk;
+        int pairs;
+        std::size_t failuresTold;
+    };
+    const Case cases[] = {
+        {"NoAudioAtAll", false, 0, 0},
+        {"BegunOnAFullDisk", true, 2000, 1},
+    };
+    for (const Case& c : cases) {
+        if (c.fullDisk)
+            disk.Fill();
+        PostedMessages posted;
+        CAudioMixer mixer(posted.Notify());
+        const QString path = disk.Path(QStringLiteral("%1.mp3").arg(c.title));
+        Record(mixer, path, c.pairs);
+        const std::vector<Posted> finished = posted.Only(WM_RECORD_FINISHED);
+        ASSERT_EQ(finished.size(), 1u) << c.title;
+        EXPECT_EQ(posted.Only(WM_RECORD_WRITE_FAILED).size(), c.failuresTold) << c.title;
+        EXPECT_EQ(CWriterStage::OutcomeOf(finished[0].lParam), CWriterStage::kFileEmpty) << c.title;
+        EXPECT_EQ(finished[0].wParam, 0u) << c.title;
+        EXPECT_FALSE(QFileInfo::exists(path)) << c.title;
     }
-    filler.close();
+}
+
+// Two recordings asked to go to one name (started in the same second): the second gets the
+// copy " (2)", and the finish message says so; the first file is left whole.
+TEST(CWriterStageTest, ASecondRecordingOfOneNameGoesToACopy)
+{
+    const QTemporaryDir dir;
     PostedMessages posted;
     CAudioMixer mixer(posted.Notify());
-    Record(mixer, disk.Path("empty.mp3"), 2000);
+    const QString path = dir.filePath("alice_2026-12-13_08-00-00.mp3");
+    Record(mixer, path, 300);
+    Record(mixer, path, 200);
     const std::vector<Posted> finished = posted.Only(WM_RECORD_FINISHED);
-    ASSERT_EQ(finished.size(), 1u);
-    ASSERT_EQ(posted.Only(WM_RECORD_WRITE_FAILED).size(), 1u);
-    EXPECT_EQ(finished[0].lParam, CWriterStage::kFileCutShort);
-    EXPECT_EQ(finished[0].wParam, 0u);
-    EXPECT_EQ(QFileInfo(disk.Path("empty.mp3")).size(), 0);
+    ASSERT_EQ(finished.size(), 2u);
+    EXPECT_EQ(CWriterStage::CopyOf(finished[0].lParam), 1);
+    EXPECT_EQ(CWriterStage::CopyOf(finished[1].lParam), 2);
+    EXPECT_EQ(CWriterStage::OutcomeOf(finished[1].lParam), CWriterStage::kFileComplete);
+    const test::DecodedMp3 first(path);
+    const test::DecodedMp3 second(dir.filePath("alice_2026-12-13_08-00-00 (2).mp3"));
+    for (const test::DecodedMp3* mp3 : {&first, &second}) {
+        EXPECT_TRUE(mp3->FramesCoverFile());
+        EXPECT_TRUE(mp3->DecodedCleanly()) << mp3->DecodeError();
+    }
+    EXPECT_NEAR(Seconds(first), 3.0, 0.15);
+    EXPECT_NEAR(Seconds(second), 2.0, 0.15);
+}
+
+// What the message boxes said, from whichever thread asked for them.
+class ShownBoxes
+{
+public:
+    ShownBoxes()
+    {
+        SetMessageBoxHandler([this](const QString& text, const QString&) {
+            std::lock_guard guard(m_lock);
+            m_texts.append(text);
+        });
+    }
+    ~ShownBoxes() { test::PassOverMessageBoxes(); }
+    QStringList Texts()
+    {
+        std::lock_guard guard(m_lock);
+        return m_texts;
+    }
+
+private:
+    std::mutex m_lock;
+    QStringList m_texts;
+};
+
+// The recordings folder is removed in the middle of a recording. The file is made again, in
+// the folder made again, with the whole recording; on a disk without room for that, the
+// recording is cut short and the user is told which recording and which folder.
+TEST(CWriterStageTest, AFolderRemovedMidRecordingIsMadeAgainOrTold)
+{
+    SmallDisk disk;
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a full file system needs a tmpfs mount, which is not permitted here";
+    struct Case
+    {
+        const char* title;
+        bool fillAfterRemoval;
+        LPARAM outcome;
+    };
+    const Case cases[] = {
+        {"Room", false, CWriterStage::kFileComplete},
+        {"NoRoom", true, CWriterStage::kFileCutShort},
+    };
+    for (const Case& c : cases) {
+        ShownBoxes boxes;
+        PostedMessages posted;
+        CAudioMixer mixer(posted.Notify());
+        const QString folder = disk.Path(c.title);
+        const QString path = folder + "/call.mp3";
+        ASSERT_TRUE(mixer.Open(kStereo, path, kRate, kBitRate)) << c.title;
+        // 2 s at 64 kbit/s take 16 KB: the disk has room for the copy besides the removed file.
+        for (int k = 0; k < 100; ++k)
+            test::FeedTonePair(mixer, k);
+        ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(60)));
+        ASSERT_TRUE(QFileInfo(path).size() > 0) << c.title;
+        ASSERT_TRUE(QDir(folder).removeRecursively()) << c.title;
+        if (c.fillAfterRemoval)
+            disk.Fill();
+        for (int k = 100; k < 200; ++k)
+            test::FeedTonePair(mixer, k);
+        mixer.Close();
+        ASSERT_TRUE(mixer.WaitUntilWritten(std::chrono::seconds(60)));
+
+        const std::vector<Posted> finished = posted.Only(WM_RECORD_FINISHED);
+        ASSERT_EQ(finished.size(), 1u) << c.title;
+        EXPECT_EQ(CWriterStage::OutcomeOf(finished[0].lParam), c.outcome) << c.title;
+        if (c.outcome == CWriterStage::kFileComplete) {
+            const test::DecodedMp3 mp3(path);
+            EXPECT_TRUE(mp3.FramesCoverFile()) << c.title;
+            EXPECT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
+            EXPECT_NEAR(Seconds(mp3), 2.0, 0.15) << c.title;
+            EXPECT_GT(mp3.ToneAmplitude(1, AudioStreamer::kRemoteSideToneHz),
+                      0.5 * AudioStreamer::kDefaultAmplitude);
+            EXPECT_TRUE(boxes.Texts().isEmpty()) << boxes.Texts().join(" ").toStdString();
+        } else {
+            ASSERT_EQ(boxes.Texts().size(), 1) << c.title;
+            EXPECT_TRUE(boxes.Texts()[0].contains("\"call.mp3\"")) << c.title;
+            EXPECT_TRUE(boxes.Texts()[0].contains(folder)) << c.title;
+            EXPECT_FALSE(QFileInfo::exists(path)) << c.title;
+        }
+        QFile::remove(disk.Path("filler"));
+    }
 }
 
 } // namespace

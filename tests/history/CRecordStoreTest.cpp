@@ -26,6 +26,12 @@ namespace {
 // 2009-11-12 09:30:15 UTC
 constexpr std::int64_t kAddedAt = 1258018215;
 
+// The file MakeRecord gives a record of that name (in any case).
+QString FileOf(const QString& name)
+{
+    return "/home/u/Documents/Ovento/" + name.toLower() + "_2009-11-12_10-30-15.mp3";
+}
+
 RecordInfo MakeRecord(const QString& name, const QString& time)
 {
     RecordInfo info;
@@ -34,7 +40,7 @@ RecordInfo MakeRecord(const QString& name, const QString& time)
     info.nDuration = 75;
     info.strName = name;
     info.strTime = time;
-    info.strFile = "/home/u/Documents/Ovento/" + name + "_2009-11-12_10-30-15.mp3";
+    info.strFile = FileOf(name);
     return info;
 }
 
@@ -127,23 +133,45 @@ TEST_F(RecordStoreTest, AStoreThatAddsNothingLeavesNoFile)
     EXPECT_EQ(store->GetCount(), 0);
     RecordInfo info;
     EXPECT_FALSE(store->ReadRecord(0, info));
-    EXPECT_FALSE(store->DeleteRecord("a", "1"));
-    EXPECT_FALSE(store->MarkRecordRead("a", "1"));
+    EXPECT_FALSE(store->DeleteRecord("a", "1", FileOf("a")));
+    EXPECT_FALSE(store->MarkRecordRead("a", "1", FileOf("a")));
     EXPECT_FALSE(QFile::exists(Path()));
 }
 
-TEST_F(RecordStoreTest, DuplicateInAnyCaseIsRefusedAndTheFileUntouched)
+// A record is its name and time (in any case) and its file: two recordings of one partner that
+// start in the same second are two records, while the same recording again is refused.
+TEST_F(RecordStoreTest, OnlyTheSameNameTimeAndFileIsADuplicate)
 {
-    auto store = OpenStore();
-    ASSERT_TRUE(store->AddRecord(MakeRecord("Alice", "12ab")));
-    const QByteArray before = ReadFileBytes(Path());
-    const QDateTime modified = QFileInfo(Path()).lastModified();
-    RecordInfo again = MakeRecord("aLICE", "12AB");
-    again.strFile = "/elsewhere.mp3";
-    EXPECT_FALSE(store->AddRecord(again));
-    EXPECT_EQ(ReadFileBytes(Path()), before);
-    EXPECT_EQ(QFileInfo(Path()).lastModified(), modified);
-    EXPECT_EQ(store->GetCount(), 1);
+    struct Case
+    {
+        const char* title;
+        QString name;
+        QString time;
+        QString file;
+        bool added;
+    };
+    const Case cases[] = {
+        {"SameFileAnyCase", "aLICE", "12AB", FileOf("alice"), false},
+        {"SameSecondOtherFile", "Alice", "12ab", FileOf("alice").replace(".mp3", " (2).mp3"), true},
+        {"OtherSecondSameFile", "Alice", "13ab", FileOf("alice"), true},
+    };
+    for (const Case& c : cases) {
+        auto store = OpenStore();
+        ASSERT_TRUE(store->AddRecord(MakeRecord("Alice", "12ab"))) << c.title;
+        const QByteArray before = ReadFileBytes(Path());
+        RecordInfo again = MakeRecord(c.name, c.time);
+        again.strFile = c.file;
+        EXPECT_EQ(bool(store->AddRecord(again)), c.added) << c.title;
+        EXPECT_EQ(store->GetCount(), c.added ? 2 : 1) << c.title;
+        if (!c.added) {
+            EXPECT_EQ(ReadFileBytes(Path()), before) << c.title;
+        }
+        // Each record is changed by its own identity alone.
+        EXPECT_TRUE(store->MarkRecordRead(c.name, c.time, c.file)) << c.title;
+        EXPECT_TRUE(store->DeleteRecord(c.name, c.time, c.file)) << c.title;
+        EXPECT_EQ(store->GetCount(), c.added ? 1 : 0) << c.title;
+        ASSERT_TRUE(QFile::remove(Path()));
+    }
 }
 
 struct NoteCase
@@ -193,7 +221,7 @@ TEST_F(RecordStoreTest, MissingChildrenReadAsDefaultsAndAreRepairedOnTheNextSave
     EXPECT_EQ(records[1].nType, 0);
     EXPECT_EQ(records[1].strFile, "");
 
-    ASSERT_TRUE(store->MarkRecordRead("ALICE", "1"));
+    ASSERT_TRUE(store->MarkRecordRead("ALICE", "1", "/a.mp3"));
     const QByteArray bytes = ReadFileBytes(Path());
     EXPECT_TRUE(bytes.contains("<duration>0</duration>")) << bytes.constData();
     EXPECT_TRUE(bytes.contains("<note />"));
@@ -223,13 +251,13 @@ TEST_F(RecordStoreTest, DeleteAndMarkFindRecordsByNameAndTime)
         ++m_now;
     }
     const QByteArray before = ReadFileBytes(Path());
-    EXPECT_FALSE(store->DeleteRecord("b", "101"));
-    EXPECT_FALSE(store->MarkRecordRead("x", "100"));
+    EXPECT_FALSE(store->DeleteRecord("b", "101", FileOf("b")));
+    EXPECT_FALSE(store->MarkRecordRead("x", "100", FileOf("x")));
     EXPECT_EQ(ReadFileBytes(Path()), before);
 
     ASSERT_EQ(ReadAll(*store).size(), 4u);
-    EXPECT_TRUE(store->DeleteRecord("B", "100"));
-    EXPECT_TRUE(store->MarkRecordRead("c", "100"));
+    EXPECT_TRUE(store->DeleteRecord("B", "100", FileOf("B")));
+    EXPECT_TRUE(store->MarkRecordRead("c", "100", FileOf("c")));
     std::vector<RecordInfo> records = ReadAll(*store);
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].strName, "a");
@@ -263,8 +291,8 @@ TEST_F(RecordStoreTest, RecordsAddedInOneSecondGetTheirOwnElements)
     CXmlNode node;
     EXPECT_TRUE(reopened->SearchNode("b", "1", node));
     EXPECT_EQ(node.GetChild("time").GetText(), "1");
-    EXPECT_TRUE(reopened->DeleteRecord("a", "2"));
-    EXPECT_TRUE(reopened->DeleteRecord("a", "1"));
+    EXPECT_TRUE(reopened->DeleteRecord("a", "2", FileOf("a")));
+    EXPECT_TRUE(reopened->DeleteRecord("a", "1", FileOf("a")));
     ASSERT_TRUE(reopened->AddRecord(MakeRecord("c", "3")));
     EXPECT_TRUE(reopened->SearchNode("b", "1", node));
     EXPECT_TRUE(reopened->SearchNode("c", "3", node));
@@ -278,7 +306,7 @@ TEST_F(RecordStoreTest, OlderFilesWithRepeatedElementNamesStillWork)
     auto store = OpenStore();
     ASSERT_EQ(ReadAll(*store).size(), 2u);
     EXPECT_EQ(ReadAll(*store)[1].strName, "b");
-    EXPECT_TRUE(store->MarkRecordRead("b", "2"));
+    EXPECT_TRUE(store->MarkRecordRead("b", "2", ""));
     ASSERT_TRUE(store->AddRecord(MakeRecord("c", "3")));
     EXPECT_EQ(ReadAll(*store)[2].strName, "c");
     EXPECT_TRUE(ReadFileBytes(Path()).contains("rec20091112093015_1"));
@@ -293,8 +321,10 @@ TEST_F(RecordStoreTest, StrayTextInTheListIsSkippedBySearch)
     RecordInfo info;
     EXPECT_FALSE(store->ReadRecord(1, info));
     EXPECT_TRUE(store->ReadRecord(2, info));
-    EXPECT_FALSE(store->AddRecord(MakeRecord("a", "1")));
-    EXPECT_TRUE(store->DeleteRecord("a", "1"));
+    RecordInfo same = MakeRecord("a", "1");
+    same.strFile = "";
+    EXPECT_FALSE(store->AddRecord(same));
+    EXPECT_TRUE(store->DeleteRecord("a", "1", ""));
 }
 
 TEST_F(RecordStoreTest, UnreadableFileIsKeptAndTheStoreStartsEmpty)
@@ -335,10 +365,10 @@ std::vector<FailedSaveCase> FailedSaveCases()
          [](CRecordStore& s) { return s.AddRecord(MakeRecord("b", "2")); },
          {MakeRecord("a", "1"), MakeRecord("b", "2"), MakeRecord("z", "9")}},
         {"delete",
-         [](CRecordStore& s) { return s.DeleteRecord("a", "1"); },
+         [](CRecordStore& s) { return s.DeleteRecord("a", "1", FileOf("a")); },
          {MakeRecord("z", "9")}},
         {"mark",
-         [](CRecordStore& s) { return s.MarkRecordRead("a", "1"); },
+         [](CRecordStore& s) { return s.MarkRecordRead("a", "1", FileOf("a")); },
          {readA, MakeRecord("z", "9")}},
     };
 }
@@ -457,11 +487,11 @@ TEST_F(RecordStoreTest, ChangesAfterAReleaseWriteWhatAHeldDocumentWrites)
              }},
             {"mark the repaired record",
              [](CRecordStore& s) {
-                 return s.MarkRecordRead("A", "1");
+                 return s.MarkRecordRead("A", "1", "");
              }},
             {"delete",
              [](CRecordStore& s) {
-                 return s.DeleteRecord("b", "2");
+                 return s.DeleteRecord("b", "2", "/b.mp3");
              }},
             {"add after a delete",
              [](CRecordStore& s) {
@@ -508,7 +538,8 @@ TEST_F(RecordStoreTest, AFileChangedOnDiskAfterAReleaseIsWhatTheNextChangeWorksO
         c.change(Path());
         const QByteArray onDisk = QFile::exists(Path()) ? ReadFileBytes(Path()) : QByteArray();
 
-        EXPECT_EQ(store->DeleteRecord("a", "1").Get(), CRecordStore::ChangeResult::Refused)
+        EXPECT_EQ(store->DeleteRecord("a", "1", FileOf("a")).Get(),
+                  CRecordStore::ChangeResult::Refused)
             << c.name;
         EXPECT_EQ(QFile::exists(Path()) ? ReadFileBytes(Path()) : QByteArray(), onDisk) << c.name;
         EXPECT_TRUE(store->AddRecord(MakeRecord("b", "2"))) << c.name;
@@ -617,12 +648,14 @@ TEST_F(RecordStoreTest, AFileUnreadableAfterTheReleaseIsLeftAloneAndTheChangesWa
         ++m_now;
         {
             const Spoiled spoiled = c.spoil(Path());
-            EXPECT_EQ(store.DeleteRecord("a", "1").Get(), CRecordStore::ChangeResult::Pending)
+            EXPECT_EQ(store.DeleteRecord("a", "1", FileOf("a")).Get(),
+                      CRecordStore::ChangeResult::Pending)
                 << c.name;
             EXPECT_EQ(store.AddRecord(MakeRecord("c", "3")).Get(),
                       CRecordStore::ChangeResult::Pending)
                 << c.name;
-            EXPECT_EQ(store.MarkRecordRead("b", "2").Get(), CRecordStore::ChangeResult::Pending)
+            EXPECT_EQ(store.MarkRecordRead("b", "2", FileOf("b")).Get(),
+                      CRecordStore::ChangeResult::Pending)
                 << c.name;
             EXPECT_FALSE(store.WritePendingChanges()) << c.name;
         }
@@ -676,7 +709,7 @@ TEST_F(RecordStoreTest, StoreWithoutAPathFailsEveryOperationQuietly)
     DebugLines lines;
     EXPECT_EQ(store.GetCount(), -1);
     EXPECT_FALSE(store.AddRecord(MakeRecord("a", "1")));
-    EXPECT_FALSE(store.MarkRecordRead("a", "1"));
+    EXPECT_FALSE(store.MarkRecordRead("a", "1", FileOf("a")));
     EXPECT_EQ(lines.Lines(), (QStringList{"SearchNode REC Exception", "add record exception",
                                           "SearchNode REC Exception"}));
     EXPECT_EQ(QDir(m_home.root()).entryList(QDir::Files), QStringList());

@@ -40,8 +40,9 @@ protected:
 };
 
 // What the next start finds: a recording cut short (its file plays), one whose file is gone,
-// one already entered before the journal could be cleared, a FIFO in a recording's place, and
-// the recording in progress. Only the first is entered, with the length its file holds.
+// one already entered before the journal could be cleared, a FIFO in a recording's place, one
+// killed before any sound reached its file, and the recording in progress. Only the first is
+// entered, with the length its file holds; the empty file goes.
 TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
 {
     const RecordInfo cut = Entry("cut", "100");
@@ -49,6 +50,10 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
     const RecordInfo entered = Entry("entered", "300");
     const RecordInfo fifo = Entry("fifo", "400");
     const RecordInfo running = Entry("running", "500");
+    const RecordInfo empty = Entry("empty", "600");
+    QFile emptyFile(empty.strFile);
+    ASSERT_TRUE(emptyFile.open(QIODevice::WriteOnly));
+    emptyFile.close();
     ASSERT_TRUE(MakeMp3(cut.strFile, 3200));
     ASSERT_TRUE(MakeMp3(entered.strFile, 1000));
     ASSERT_TRUE(MakeMp3(running.strFile, 1000));
@@ -62,12 +67,14 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
         ASSERT_TRUE(store.AddRecord(enteredBefore));
     }
     CRecordingJournal journal(JournalPath());
-    for (const RecordInfo& info : {cut, gone, entered, fifo, running})
-        ASSERT_TRUE(journal.Put(info));
+    for (const RecordInfo& info : {cut, gone, entered, fifo, running, empty})
+        journal.Put(info);
     RecordInfo renamed = cut;
     renamed.strName = "cut,joined";
-    ASSERT_TRUE(journal.Put(renamed)) << "a later put replaces the entry of its file";
-    EXPECT_EQ(journal.Read().size(), 5u);
+    journal.Put(renamed); // replaces the entry of its file
+    ASSERT_TRUE(journal.WaitUntilWritten(std::chrono::seconds(20)));
+    EXPECT_EQ(CRecordingJournal(JournalPath()).Read(), journal.Read()) << "the file follows";
+    EXPECT_EQ(journal.Read().size(), 6u);
 
     for (int start = 1; start <= 2; ++start) {
         SCOPED_TRACE(start);
@@ -81,8 +88,10 @@ TEST_F(RecordingJournalTest, EntersEachJournalledRecordingWhoseFileExistsOnce)
         const std::vector<RecordInfo> left = journal.Read();
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(left[0].strFile, running.strFile) << "the recording in progress stays";
+        EXPECT_FALSE(QFile::exists(empty.strFile));
     }
-    ASSERT_TRUE(journal.Remove(running.strFile));
+    journal.Remove(running.strFile);
+    ASSERT_TRUE(journal.WaitUntilWritten(std::chrono::seconds(20)));
     EXPECT_FALSE(QFile::exists(JournalPath())) << "an empty journal leaves no file";
 }
 
@@ -93,7 +102,7 @@ TEST_F(RecordingJournalTest, AnEntryTheHistoryCannotTakeYetStaysJournalled)
     const RecordInfo cut = Entry("cut", "100");
     ASSERT_TRUE(MakeMp3(cut.strFile, 1000));
     CRecordingJournal journal(JournalPath());
-    ASSERT_TRUE(journal.Put(cut));
+    journal.Put(cut);
     CRecordStore store;
     store.Open(HistoryPath());
     store.ReleaseDocument();

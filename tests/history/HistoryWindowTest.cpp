@@ -17,8 +17,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QScreen>
 #include <QSlider>
@@ -266,7 +266,8 @@ TEST_F(HistoryWindowTest, WhatCannotBePlayedSaysFileNotFoundAndStaysNew)
         EXPECT_EQ(window->GetNewCount(), 1);
         EXPECT_TRUE(StoreText().contains("<new>true</new>"));
         window.reset();
-        ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+        ASSERT_TRUE(
+            CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime, info.strFile));
     }
 }
 
@@ -436,7 +437,9 @@ TEST_F(HistoryWindowTest, DeleteYesRemovesRowRecordAndFileToTheTrash)
     window->WindowProc(WM_HISTORY_DELETE, 0, reinterpret_cast<LPARAM>(data));
 
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(RowOf(info).isValid());
+    // The file is moved on a thread of its own; the row goes once it is in the trash.
+    EXPECT_TRUE(RowOf(info).isValid()) << "the window waited for the move";
+    ASSERT_TRUE(test::WaitUntil([&] { return !RowOf(info).isValid(); }));
     EXPECT_EQ(window->Model()->GroupCount(), 2); // the emptied group stays
     EXPECT_EQ(window->GetTotalCount(), 0);
     EXPECT_EQ(window->GetNewCount(), 0);
@@ -462,6 +465,7 @@ TEST_F(HistoryWindowTest, AFileThatCannotBeTrashedKeepsItsRowAndRecordAndIsNamed
         const test::BlockedTrash blocked;
         SetMessageBoxHandler([&](const QString& text, const QString&) { boxes.push_back(text); });
         EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
+        EXPECT_TRUE(test::WaitUntil([&] { return !boxes.empty(); }));
         test::PassOverMessageBoxes();
     }
     ASSERT_EQ(boxes.size(), 1u);
@@ -477,7 +481,7 @@ TEST_F(HistoryWindowTest, ARecordWhoseFileIsAlreadyGoneIsDeleted)
     ASSERT_TRUE(QFile::remove(info.strFile));
     OpenWindow();
     EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
-    EXPECT_FALSE(RowOf(info).isValid());
+    EXPECT_TRUE(test::WaitUntil([&] { return !RowOf(info).isValid(); }));
     EXPECT_FALSE(StoreText().contains("alice"));
 }
 
@@ -496,7 +500,8 @@ TEST_F(HistoryWindowTest, DeletingARecordGoneFromTheStoreAsksThenChangesNothing)
     const RecordInfo info =
         AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
     OpenWindow();
-    ASSERT_TRUE(CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime));
+    ASSERT_TRUE(
+        CRecordStore::GetInstance()->DeleteRecord(info.strName, info.strTime, info.strFile));
     EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::Yes));
     EXPECT_TRUE(RowOf(info).isValid());
     EXPECT_TRUE(QFile::exists(info.strFile));
@@ -524,10 +529,10 @@ TEST_F(HistoryWindowTest, DeleteWhoseSaveFailsIsCarriedThroughWithTheNextSave)
         const test::FileSizeLimit limit(1024);
         window->WindowProc(WM_HISTORY_DELETE, 0,
                            reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(info))));
+        EXPECT_TRUE(test::WaitUntil([&] { return !RowOf(info).isValid(); }));
     }
     EXPECT_TRUE(asked);
     EXPECT_TRUE(StoreText().contains("alice")) << "the save failed";
-    EXPECT_FALSE(RowOf(info).isValid());
     EXPECT_FALSE(QFile::exists(info.strFile));
     EXPECT_EQ(window->GetTotalCount(), 10);
     AddRecording(QStringLiteral("bob"), now + 1);
@@ -551,7 +556,7 @@ TEST_F(HistoryWindowTest, DeleteWhileTheHistoryCannotBeReadIsWrittenOnceItReadsA
     window->WindowProc(WM_HISTORY_DELETE, 0,
                        reinterpret_cast<LPARAM>(CHistoryModel::DataOf(RowOf(alice))));
     EXPECT_TRUE(asked);
-    EXPECT_FALSE(RowOf(alice).isValid());
+    EXPECT_TRUE(test::WaitUntil([&] { return !RowOf(alice).isValid(); }));
     EXPECT_FALSE(QFile::exists(alice.strFile));
     EXPECT_TRUE(CRecordStore::GetInstance()->HasPendingChanges());
     EXPECT_TRUE(QFileInfo(storePath).isDir()) << "the unreadable history is left alone";

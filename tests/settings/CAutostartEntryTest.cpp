@@ -87,14 +87,14 @@ TEST_F(CAutostartEntryTest, AnExistingEntryIsLeftAsItIs)
     EXPECT_EQ(ReadFile(path), "[Desktop Entry]\nExec=/opt/old-copy/ovento-recorder\n");
 }
 
-TEST_F(CAutostartEntryTest, RemoveAutoStartDeletesTheEntryOnce)
+TEST_F(CAutostartEntryTest, RemoveAutoStartLeavesNoEntry)
 {
     CGeneralProfile profile;
-    EXPECT_FALSE(profile.RemoveAutoStart()) << "nothing to delete";
+    EXPECT_TRUE(profile.RemoveAutoStart()) << "nothing to delete";
     ASSERT_TRUE(profile.SetAutoStart());
     EXPECT_TRUE(profile.RemoveAutoStart());
     EXPECT_FALSE(QFile::exists(path));
-    EXPECT_FALSE(profile.RemoveAutoStart());
+    EXPECT_TRUE(profile.RemoveAutoStart());
 }
 
 TEST_F(CAutostartEntryTest, SetAutoStartFailsWhenNoEntryCanBeWritten)

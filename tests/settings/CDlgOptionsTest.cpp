@@ -3,9 +3,12 @@
 #include "controls/CEnTabCtrl.h"
 #include "platform/CAutostartEntry.h"
 #include "platform/CRegistryStore.h"
+#include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
 #include "settings/CSettingsPage.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/MessageBoxes.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 
 #include <QAbstractButton>
@@ -15,6 +18,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -336,6 +340,43 @@ TEST_F(OptionsDialogTest, ApplyStoresEverySettingAndTheAutostartEntry)
     QTest::mouseClick(Button(1), Qt::LeftButton);
     EXPECT_FALSE(QFile::exists(entry));
     EXPECT_EQ(Stored("autostart"), (RegValue{RegKind::Binary, QByteArray(1, '\0')}));
+}
+
+// Apply on a full disk: the settings file keeps what it held, and the user is told, in real
+// boxes whose loops run, that the settings and the autostart entry could not be written.
+TEST_F(OptionsDialogTest, ApplyOnAFullDiskKeepsTheStoredSettingsAndTellsWhatFailed)
+{
+    const test::SmallDisk disk(m_home.configHome());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a full file system needs a tmpfs mount, which is not permitted here";
+    Open();
+    const QByteArray before = SettingsFile();
+    ASSERT_FALSE(before.isEmpty()) << "opening stores the settings it read";
+    disk.Fill();
+    Click(1021);
+    Click(1049);
+    SetMessageBoxHandler({});
+    QStringList told;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            told.append(box->text());
+            box->done(QMessageBox::Ok);
+        }
+    });
+    answer.start(10);
+    QTest::mouseClick(Button(1), Qt::LeftButton);
+    EXPECT_TRUE(test::WaitUntil([&] { return told.size() >= 2; }));
+    test::SpinFor(std::chrono::milliseconds(200));
+    answer.stop();
+    test::PassOverMessageBoxes();
+
+    EXPECT_EQ(SettingsFile(), before);
+    EXPECT_FALSE(QFile::exists(CAutostartEntry::DefaultFilePath()));
+    ASSERT_EQ(told.size(), 2) << told.join("\n").toStdString();
+    EXPECT_TRUE(told.filter("autostart entry").size() == 1) << told.join("\n").toStdString();
+    EXPECT_TRUE(told.filter(CRegistryStore::DefaultFilePath()).size() == 1)
+        << told.join("\n").toStdString();
 }
 
 TEST_F(OptionsDialogTest, OpeningStartsFromTheStoredSettings)

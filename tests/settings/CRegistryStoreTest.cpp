@@ -1,6 +1,9 @@
 #include "platform/CRegistryStore.h"
 
+#include "platform/MessageBox.h"
 #include "tests/support/DebugLines.h"
+#include "tests/support/MessageBoxes.h"
+#include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 
 #include <QDir>
@@ -203,6 +206,37 @@ TEST_F(CRegistryStoreTest, AFailedWriteChangesNothing)
     CRegistryStore store;
     EXPECT_FALSE(store.SetValue(kKey, "amode", one));
     EXPECT_FALSE(store.QueryValue(kKey, "amode"));
+}
+
+// A full disk: the file keeps what was saved before (it is replaced, never emptied), and the
+// user is told once for the run of failed saves, again only after a save worked in between.
+TEST_F(CRegistryStoreTest, AFullDiskKeepsTheSavedFileAndIsToldOnce)
+{
+    const test::SmallDisk disk(home.configHome());
+    if (!disk.Mounted())
+        GTEST_SKIP() << "a full file system needs a tmpfs mount, which is not permitted here";
+    QStringList told;
+    SetMessageBoxHandler([&](const QString& text, const QString&) { told.append(text); });
+    CRegistryStore store;
+    ASSERT_TRUE(store.SetValue(kKey, "amode", one));
+    const QByteArray saved = ReadFile(path);
+    disk.Fill();
+    const RegValue two{RegKind::Dword, ToRegDword(2)};
+    EXPECT_FALSE(store.SetValue(kKey, "amode", two));
+    EXPECT_FALSE(store.SetValue(kKey, "asample", two));
+    EXPECT_EQ(ReadFile(path), saved);
+    EXPECT_EQ(CRegistryStore().QueryValue(kKey, "amode"), one);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].contains(path)) << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains("No space left on device")) << told[0].toStdString();
+
+    ASSERT_TRUE(QFile::remove(disk.Path("filler")));
+    EXPECT_TRUE(store.SetValue(kKey, "amode", two));
+    disk.Fill();
+    EXPECT_FALSE(store.SetValue(kKey, "asample", two));
+    EXPECT_EQ(told.size(), 2) << "a new run of failures is told again";
+    EXPECT_EQ(AsideFiles(path), QStringList{}) << "no temporary file is left behind";
+    test::PassOverMessageBoxes();
 }
 
 TEST_F(CRegistryStoreTest, RefusesKeyPathsTheFileCannotHold)
