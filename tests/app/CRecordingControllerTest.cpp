@@ -112,8 +112,8 @@ TEST_F(ControllerFixture, ACallThatSkipsRingingIsNamedAndTypedOnceSkypeAnswers)
         const RecordInfo& entry = m_entries[std::size_t(i)];
         EXPECT_EQ(entry.strName, expected[i].name);
         EXPECT_EQ(entry.nType, expected[i].type) << expected[i].name.toStdString();
-        EXPECT_EQ(QFileInfo(entry.strFile).fileName(),
-                  expected[i].name + '_' + StampOf(entry) + ".mp3");
+        EXPECT_EQ(QFileInfo(entry.strFile).fileName().toStdString(),
+                  (expected[i].name + '_' + StampOf(entry) + ".mp3").toStdString());
         EXPECT_TRUE(DecodedMp3(entry.strFile).DecodedCleanly());
         files << entry.strFile;
     }
