@@ -156,6 +156,19 @@ TEST_F(ControllerFixture, AfterSkypeWentAwayTheStatusLineWaitsForItAndRecordIsOf
     EXPECT_EQ(m_entries[0].strName, "alice");
 }
 
+// Signed out of Skype, the recorder can record nothing until Skype is back.
+TEST_F(ControllerFixture, SignedOutOfSkypeTheStatusLineWaitsForIt)
+{
+    ASSERT_NO_FATAL_FAILURE(Start({}));
+    ASSERT_NO_FATAL_FAILURE(Play("checkpoint attached\n"
+                                 "send CONNSTATUS LOGGEDOUT\n"));
+    ASSERT_TRUE(ReachCheckpoint("attached"));
+    EXPECT_EQ(m_status, CRecordingController::ReadyForRecording);
+    Continue("attached");
+    EXPECT_TRUE(WaitUntil([&] { return m_status == CRecordingController::WaitingForSkype; }));
+    EXPECT_FALSE(m_bRecordEnabled);
+}
+
 // With no Skype, a call in another program ends: the line says again that such calls are
 // recorded, not that the recorder is ready for Skype's, and Record is off with no call left.
 TEST_F(ControllerFixture, AfterACallInAnotherProgramTheStatusLineSaysWhatCanBeRecorded)
