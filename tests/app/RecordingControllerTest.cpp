@@ -141,6 +141,28 @@ TEST_F(RecordingTest, AutomaticRecordingOfBothSidesEndsInOneHistoryEntry)
     EXPECT_LT(mp3.ToneAmplitude(1, AudioStreamer::kMySideToneHz), kFaint);
 }
 
+// A call that goes straight into conversation is recorded before Skype names its partner and
+// direction: the history entry and the file on disk still carry both, and nothing is left
+// in the journal.
+TEST_F(RecordingTest, ACallThatSkipsRingingIsEnteredUnderItsPartnersName)
+{
+    Play("call 2101 outgoing bob\n"
+         "status 2101 INPROGRESS\n"
+         "wait-for-command alter call 2101\n"
+         "wait 1000\n"
+         "status 2101 FINISHED\n",
+         {});
+    ASSERT_TRUE(WaitForHistory(1));
+    const RecordInfo entry = History().at(0);
+    EXPECT_EQ(entry.strName, "bob");
+    EXPECT_EQ(entry.nType, 2);
+    EXPECT_TRUE(IsNamedAfter(entry, "bob")) << entry.strFile.toStdString();
+    EXPECT_EQ(Mp3Files(), QStringList{entry.strFile});
+    ExpectWholeFile(DecodedMp3(entry.strFile));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !QFile::exists(m_home.dataHome() + "/Ovento/recording.journal"); }));
+}
+
 TEST_F(RecordingTest, ManualRecordingStartsOnlyWhenRecordIsPressed)
 {
     Play("call 2001 outgoing bob\n"
