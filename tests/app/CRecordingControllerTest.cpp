@@ -15,6 +15,8 @@ namespace {
 
 constexpr int kDesktopCallTone = 620;
 constexpr int kMusicTone = 1500;
+// A side of a Skype call, and a side that may have passed the sound server's resampling.
+const double kStrongSkypeSide = 0.5 * AudioStreamer::kDefaultAmplitude;
 const double kStrong = 0.25 * AudioStreamer::kDefaultAmplitude;
 const double kFaint = 0.05 * AudioStreamer::kDefaultAmplitude;
 
@@ -191,6 +193,55 @@ TEST_F(ControllerFixture, AfterACallInAnotherProgramTheStatusLineSaysWhatCanBeRe
     EXPECT_TRUE(WaitUntil([&] { return m_status == CRecordingController::WaitingForSkype; }));
 }
 
+struct SideCase
+{
+    int recSide;
+    int outputRedirections;
+    int micRedirections;
+    int silentChannel; // 0 left (my side), 1 right (the remote side)
+};
+
+void PrintTo(const SideCase& c, std::ostream* os)
+{
+    *os << "recside " << c.recSide;
+}
+
+class RecordingSideTest : public ControllerFixture, public ::testing::WithParamInterface<SideCase>
+{};
+
+TEST_P(RecordingSideTest, OnlyTheChosenSideIsRedirectedAndRecorded)
+{
+    const SideCase& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(Start({.recSide = c.recSide}));
+    ASSERT_NO_FATAL_FAILURE(Play("call 3001 incoming alice\n"
+                                 "status 3001 RINGING\n"
+                                 "wait-for-command get call 3001 partner_handle\n"
+                                 "status 3001 INPROGRESS\n"
+                                 "wait-for-command alter call 3001\n"
+                                 "wait 1500\n"
+                                 "status 3001 FINISHED\n"));
+    ASSERT_TRUE(WaitForEntries(1));
+    ASSERT_TRUE(WaitForCommandsDelivered());
+    EXPECT_EQ(OutputRedirections("3001"), c.outputRedirections);
+    EXPECT_EQ(MicRedirections("3001"), c.micRedirections);
+
+    const DecodedMp3 mp3(m_entries.at(0).strFile);
+    ExpectWholeFile(mp3);
+    ASSERT_EQ(mp3.Channels(), 2);
+    // One side alone waits for its partner in pieces of 320 ms before it is written.
+    ExpectLengthOfStreamedAudio(mp3, "3001", 0.8);
+    const int heard = 1 - c.silentChannel;
+    const int tone = heard == 0 ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
+    EXPECT_GT(mp3.ToneAmplitude(heard, tone), kStrongSkypeSide);
+    EXPECT_LT(mp3.Rms(c.silentChannel), 0.01 * mp3.Rms(heard));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, RecordingSideTest,
+                         ::testing::Values(SideCase{1, 0, 2, 1}, SideCase{2, 2, 0, 0}),
+                         [](const auto& info) {
+                             return "recside" + std::to_string(info.param.recSide);
+                         });
+
 // What the controller does as calls change state, one scenario per row. At each checkpoint
 // the recorder has handled everything before it; the test checks the state there and may
 // press Record. A recording that outlives its calls keeps Record enabled, as its only Stop.
@@ -333,8 +384,7 @@ TEST_P(CallStateTest, RecordingFollowsTheCalls)
     QStringList names;
     for (const RecordInfo& entry : m_entries) {
         names << entry.strName;
-        const DecodedMp3 mp3(entry.strFile);
-        EXPECT_TRUE(mp3.FramesCoverFile() && mp3.DecodedCleanly()) << mp3.DecodeError();
+        ExpectWholeFile(DecodedMp3(entry.strFile));
     }
     EXPECT_EQ(names, row.entries);
 }

@@ -42,6 +42,7 @@ void ControllerFixture::Start(const Setup& setup)
     ASSERT_TRUE(m_portsLock.IsHeld()) << "the audio ports stayed busy";
     CGeneralProfile* settings = CGeneralProfile::GetInstance();
     settings->m_bRecType = setup.automatic;
+    settings->m_nRecSide = setup.recSide;
     settings->m_bDesktopCalls = setup.desktopCalls;
     settings->m_strSFolder = RecordFolder();
     settings->m_nAMode = 1; // stereo: my side left, the remote side right

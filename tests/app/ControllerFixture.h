@@ -23,6 +23,7 @@ protected:
     struct Setup
     {
         bool automatic = true;     // "rectype"
+        int recSide = 0;           // "recside"
         bool desktopCalls = false; // "dcall"
     };
 

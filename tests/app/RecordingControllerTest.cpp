@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kRecord = CKelvaroDlg::IDC_RECORD;
 constexpr int kPause = CKelvaroDlg::IDC_PAUSE;
-constexpr double kBlockSeconds = 0.01;
 const double kStrong = 0.5 * AudioStreamer::kDefaultAmplitude;
 const double kFaint = 0.05 * AudioStreamer::kDefaultAmplitude;
 
@@ -53,38 +52,9 @@ QString LocalStamp(qint64 secondsSinceEpoch)
         .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
-double Seconds(const DecodedMp3& mp3)
-{
-    return mp3.Rate() > 0 ? double(mp3.Channel(0).size()) / double(mp3.Rate()) : 0.0;
-}
-
 class RecordingTest : public RecorderFixture
 {
 protected:
-    // Seconds of audio the sim streamed for the call, on the side that streamed longer.
-    double StreamedSeconds(const QString& callId) const
-    {
-        return kBlockSeconds * std::max(m_sim.StreamedBlocks(callId, QStringLiteral("output")),
-                                        m_sim.StreamedBlocks(callId, QStringLiteral("mic")));
-    }
-
-    // The file holds what was streamed, less what the recorder could not pair or had not
-    // read when the call ended, plus the encoder's delay and padding.
-    void ExpectLengthOfStreamedAudio(const DecodedMp3& mp3, const QString& callId,
-                                     double lossAllowed)
-    {
-        const double streamed = StreamedSeconds(callId);
-        EXPECT_GE(Seconds(mp3), streamed - lossAllowed) << "streamed " << streamed;
-        EXPECT_LE(Seconds(mp3), streamed + 0.25) << "streamed " << streamed;
-    }
-
-    static void ExpectWholeFile(const DecodedMp3& mp3)
-    {
-        EXPECT_TRUE(mp3.FramesCoverFile());
-        EXPECT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
-        EXPECT_GT(mp3.DecodedFrames(), 0);
-    }
-
     // The file name's time stamp is taken just before the start time is, so it may lie one
     // second earlier.
     static bool IsNamedAfter(const RecordInfo& entry, const QString& name)
@@ -208,48 +178,6 @@ TEST_F(RecordingTest, ManualRecordingStartsOnlyWhenRecordIsPressed)
     EXPECT_EQ(m_dialog->GetDlgItem(kRecord)->toolTip(), "Start Recording");
     EXPECT_FALSE(IsEnabled(kPause));
 }
-
-struct SideCase
-{
-    int recSide;
-    int outputRedirections;
-    int micRedirections;
-    int silentChannel; // 0 left (my side), 1 right (the remote side)
-};
-
-void PrintTo(const SideCase& c, std::ostream* os)
-{
-    *os << "recside " << c.recSide;
-}
-
-class RecordingSideTest : public RecordingTest, public ::testing::WithParamInterface<SideCase>
-{};
-
-TEST_P(RecordingSideTest, OnlyTheChosenSideIsRedirectedAndRecorded)
-{
-    const SideCase& c = GetParam();
-    Play(OneCall("3001", "incoming", "alice", 1500), {.recSide = c.recSide});
-    ASSERT_TRUE(WaitForHistory(1));
-    ASSERT_TRUE(WaitForCommandsDelivered());
-    EXPECT_EQ(OutputRedirections("3001"), c.outputRedirections);
-    EXPECT_EQ(MicRedirections("3001"), c.micRedirections);
-
-    const DecodedMp3 mp3(History().at(0).strFile);
-    ExpectWholeFile(mp3);
-    ASSERT_EQ(mp3.Channels(), 2);
-    // One side alone waits for its partner in pieces of 320 ms before it is written.
-    ExpectLengthOfStreamedAudio(mp3, "3001", 0.8);
-    const int heard = 1 - c.silentChannel;
-    const int tone = heard == 0 ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
-    EXPECT_GT(mp3.ToneAmplitude(heard, tone), kStrong);
-    EXPECT_LT(mp3.Rms(c.silentChannel), 0.01 * mp3.Rms(heard));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sides, RecordingSideTest,
-                         ::testing::Values(SideCase{1, 0, 2, 1}, SideCase{2, 2, 0, 0}),
-                         [](const auto& info) {
-                             return "recside" + std::to_string(info.param.recSide);
-                         });
 
 // An active recording whose seconds the test sets.
 class PausedRecordingTest : public RecordingTest

@@ -5,8 +5,14 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <algorithm>
 
 namespace ovento::test {
+namespace {
+
+constexpr double kBlockSeconds = 0.01;
+
+} // namespace
 
 QStringList Mp3FilesBelow(const QString& folder)
 {
@@ -16,6 +22,11 @@ QStringList Mp3FilesBelow(const QString& folder)
     while (found.hasNext())
         files << found.next();
     return files;
+}
+
+double Seconds(const DecodedMp3& mp3)
+{
+    return mp3.Rate() > 0 ? double(mp3.Channel(0).size()) / double(mp3.Rate()) : 0.0;
 }
 
 void SkypeSimFixture::Continue(const QString& name)
@@ -49,6 +60,27 @@ int SkypeSimFixture::MicRedirections(const QString& callId) const
 {
     return m_sim.Received(
         QStringLiteral("alter call %1 set_capture_mic port=\"58377\"").arg(callId));
+}
+
+double SkypeSimFixture::StreamedSeconds(const QString& callId) const
+{
+    return kBlockSeconds * std::max(m_sim.StreamedBlocks(callId, QStringLiteral("output")),
+                                    m_sim.StreamedBlocks(callId, QStringLiteral("mic")));
+}
+
+void SkypeSimFixture::ExpectLengthOfStreamedAudio(const DecodedMp3& mp3, const QString& callId,
+                                                  double lossAllowed) const
+{
+    const double streamed = StreamedSeconds(callId);
+    EXPECT_GE(Seconds(mp3), streamed - lossAllowed) << "streamed " << streamed;
+    EXPECT_LE(Seconds(mp3), streamed + 0.25) << "streamed " << streamed;
+}
+
+void SkypeSimFixture::ExpectWholeFile(const DecodedMp3& mp3)
+{
+    EXPECT_TRUE(mp3.FramesCoverFile());
+    EXPECT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
+    EXPECT_GT(mp3.DecodedFrames(), 0);
 }
 
 QString SkypeSimFixture::RecordFolder() const
