@@ -48,6 +48,12 @@ void CActiveRecording::Begin(const QString& name, int type, const QString& pathW
     m_tPauseStart = 0;
 }
 
+void CActiveRecording::Describe(const QString& name, int type)
+{
+    m_info.strName = name;
+    m_info.nType = type;
+}
+
 void CActiveRecording::AddCallId(const QString& id)
 {
     const QStringList known = m_strCallIds.split(QLatin1Char(','));

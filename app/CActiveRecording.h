@@ -25,6 +25,8 @@ public:
     explicit CActiveRecording(Clock clock = SystemClock());
 
     void Begin(const QString& name, int type, const QString& pathWithoutExtension);
+    // The call's name and type as they became known after the start.
+    void Describe(const QString& name, int type);
     void AddCallId(const QString& id);
     QString GetCallIds() const { return m_strCallIds; }
     void Pause();

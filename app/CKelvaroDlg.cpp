@@ -1,10 +1,12 @@
 #include "CKelvaroDlg.h"
 
-// Start-up and shutdown in their orders, and the dispatch of every message and command. The
-// recording controller is in CKelvaroDlgRecording.cpp, the window's look and shell (layout,
-// painting, tray, menus, position, docking) in CKelvaroDlgShell.cpp.
+// Start-up and shutdown in their orders, and the dispatch of every message and command. What
+// the window shows of the recording is in CKelvaroDlgRecording.cpp (the decisions are the
+// recording controller's), the window's look and shell (layout, painting, tray, menus,
+// position, docking) in CKelvaroDlgShell.cpp.
 
 #include "app/CActiveRecording.h"
+#include "app/CRecordingController.h"
 #include "app/Lifecycle.h"
 #include "audio/CAudioServer.h"
 #include "audio/CLevelMeter.h"
@@ -89,8 +91,8 @@ void CKelvaroDlg::BeginExit()
         return;
     m_bExiting = true;
     qCDebug(lcLifecycle) << "exit: begun";
-    if (IsRecordingInProgress())
-        StopRecording();
+    if (m_pController)
+        m_pController->StopForExit();
     // The entry is written when the stopped recording is finished (OnRecordFinished), which
     // then comes back here through FinishExit; the event loop runs meanwhile.
     FinishExitOnceEntriesAreWritten();
@@ -213,7 +215,6 @@ bool CKelvaroDlg::OnInitDialog()
     qCDebug(lcLifecycle) << "init: settings";
 
     m_pAudio = CAudioServer::GetInstance();
-    m_pAudio->m_hNotifyWnd = this;
     m_pAudio->StartMySidePort();
     m_pAudio->StartRemoteSidePort();
     qCDebug(lcLifecycle) << "init: audio server";
@@ -336,43 +337,23 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_TRAY_NOTIFY:
         OnTrayNotify(wParam, lParam);
         break;
-    case WM_AUDIO_LEVEL_MINE:
-        OnLevel(IDC_LEVEL_MINE, wParam);
-        break;
-    case WM_AUDIO_LEVEL_REMOTE:
-        OnLevel(IDC_LEVEL_REMOTE, wParam);
-        break;
     case WM_SKYPE_USERSTATUS:
         OnSkypeUserStatus(wParam);
         break;
     case WM_SKYPE_CURRENTUSER:
         OnSkypeCurrentUser();
         break;
-    case WM_SKYPE_CALL:
-        OnSkypeCall(wParam, lParam);
-        break;
     case WM_DESKTOP_CALL:
-        OnDesktopCall(wParam);
-        break;
-    case WM_SOUND_SERVER:
-        OnSoundServer();
-        break;
-    case WM_OFFER_WAITING_CALL:
-        OfferWaitingCall();
+        OnDesktopCall();
         break;
     case WM_SKYPE_GONE:
-        OnSkypeGone();
-        break;
-    case WM_RECORD_WRITE_FAILED:
-        OnRecordWriteFailed(wParam);
+        ShowSearchingForSkype();
         break;
     default:
         break;
     }
 
     switch (message) {
-    case WM_RECORD_FINISHED:
-        return OnRecordFinished(wParam, lParam);
     case WM_SYSCOMMAND:
         OnSysCommand(wParam);
         return 0;
@@ -403,10 +384,12 @@ void CKelvaroDlg::OnCommand(int id)
         OnHide();
         break;
     case IDC_RECORD:
-        OnRecord();
+        if (m_pController)
+            m_pController->OnRecord();
         break;
     case IDC_PAUSE:
-        OnPause();
+        if (m_pController)
+            m_pController->OnPause();
         break;
     case IDC_USER_LABEL:
     case IDC_HELP:

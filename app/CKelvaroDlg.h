@@ -11,10 +11,8 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QTimer>
-#include <deque>
 #include <map>
 #include <optional>
-#include <vector>
 
 class QSystemTrayIcon;
 
@@ -22,9 +20,8 @@ namespace ovento {
 
 class CActiveRecording;
 class CDesktopCallSource;
+class CRecordingController;
 class CSkypeCallSource;
-class CSoundServerClient;
-class ICallSource;
 class CAudioServer;
 class CCallPartnerMap;
 class CCallTable;
@@ -35,9 +32,9 @@ class CLabelEx;
 class CMyButtonST;
 class CSkypeClient;
 
-// The main window and the recording controller: it creates every part of the program in a
-// fixed order, routes the messages they post, decides when a call is recorded and tears the
-// parts down again in a fixed order.
+// The main window: it creates every part of the program in a fixed order, routes the messages
+// they post, shows what the recording controller tells it and tears the parts down again in a
+// fixed order.
 class CKelvaroDlg : public QDialog, public Window
 {
     Q_OBJECT
@@ -108,22 +105,14 @@ private:
     void OnTrayNotify(WPARAM iconId, LPARAM mouseMessage);
     void OnSkypeUserStatus(WPARAM status);
     void OnSkypeCurrentUser();
-    void OnSkypeCall(WPARAM slot, LPARAM change);
-    void OnDesktopCall(WPARAM inCall);
-    void OnSoundServer();
-    // The status line's text while no Skype is attached: ready for calls in other programs
-    // when they are recorded and the sound server is there.
-    int StatusWithoutSkype() const;
-    void OnLevel(int meterId, WPARAM level);
-    void OnSkypeGone();
-    LRESULT OnRecordFinished(WPARAM heldMilliseconds, LPARAM finished);
-    void OnRecordWriteFailed(WPARAM systemError);
+    void OnDesktopCall();
+    void OnLevel(bool mySide, int level);
+    void OnRecordFinished(const RecordInfo& entry, bool fileMade);
+    void OnRecordWriteFailed(qulonglong systemError);
     void OnSysCommand(WPARAM id);
     void OnDestroy();
     void OnCommand(int id);
     void OnHide();
-    void OnRecord();
-    void OnPause();
     void OnHelp();
     void OnHistory();
     void OnOptions();
@@ -142,35 +131,13 @@ private:
 
     // Recording.
     void StartCallSources();
+    void ShowWhatTheControllerTells();
     void StopCallSources();
-    // The sources of calls, the one whose calls take precedence first.
-    std::vector<ICallSource*> CallSources() const;
-    ICallSource* PickCallToRecord(QString& id, QString& name, int& type) const;
-    void OnCallStatus(ICallSource& source, const QString& callId, int status);
-    // A call of the source entered conversation while a call of a source it takes precedence
-    // over is recorded: that recording is stopped, and true tells the caller to come back
-    // once it has finished.
-    bool StopRecordingOutrankedBy(const ICallSource& source);
-    bool IsOutranked(const ICallSource& source) const;
-    // A call that waited while a call it gives precedence to went on is taken up as though it
-    // had just entered conversation; false when no call waits.
-    void OfferWaitingCall();
-    bool IsRecordingInProgress() const;
     // The file of the recording in progress, or of one stopped whose entry is not written yet.
     QStringList UnfinishedRecordingFiles() const;
-    // The would-be history entry of the recording in progress, kept in the journal.
-    void JournalActiveRecording();
-    void NameAfterRecordedCalls(RecordInfo& entry) const;
-    void TakeFinishedFileName(RecordInfo& info, LPARAM finished);
     void EnterFinishedRecording(const RecordInfo& info);
     void OnStoreEvent(CRecordStore::Event event);
-    void StartRecording();
-    void StopRecording();
-    bool IsRecordedCall(const QString& callId) const;
     void BringToFront();
-    // A meter shows sound only while that side is being recorded and not paused; it goes dark
-    // once its side falls silent, so nothing stays lit after the sound stopped.
-    bool IsSideShown(int meterId) const;
     void ClearMeters();
     void ShowSearchingForSkype();
     void ShowStatus(int index);
@@ -212,8 +179,6 @@ private:
     bool m_bExiting = false;
     int m_nExitResult = QDialog::Rejected;
     std::optional<CRecordingJournal> m_journal;
-    // The name last journalled for the recording in progress.
-    QString m_strJournalledName;
     QEventLoop m_runLoop;
     int m_nPosChanges = 0;
 
@@ -236,8 +201,6 @@ private:
     QTimer m_remoteSilence;
 
     CAudioServer* m_pAudio = nullptr;
-    // Entries of stopped recordings whose files the writer is still finishing, oldest first.
-    std::deque<RecordInfo> m_finishingEntries;
     CSkypeClient* m_pSkype = nullptr;
     CCallTable* m_pCalls = nullptr;
     CActiveRecording* m_pActive = nullptr;
@@ -245,11 +208,9 @@ private:
     CGeneralProfile* m_pSettings = nullptr;
     CCallPartnerMap* m_pPartners = nullptr;
     CDlgRecHistory* m_pHistory = nullptr;
-    CSoundServerClient* m_pSoundServer = nullptr;
     CSkypeCallSource* m_pSkypeCalls = nullptr;
     CDesktopCallSource* m_pDesktopCalls = nullptr;
-    // The source of the recording in progress or of the last one.
-    ICallSource* m_pRecordingSource = nullptr;
+    CRecordingController* m_pController = nullptr;
 };
 
 } // namespace ovento

@@ -40,11 +40,10 @@ constexpr UINT WM_SKYPE_INCOMING_P2P = WM_USER + 522;
 constexpr UINT WM_SKYPE_INCOMING_PSTN = WM_USER + 523;
 // The attached Skype left the bus or stopped answering: the client is searching again.
 constexpr UINT WM_SKYPE_GONE = WM_USER + 525;
-// From the sound-server client: a call made in another program, the server's presence.
+// From the sound-server client to the desktop call source: a call made in another program,
+// the server's presence.
 constexpr UINT WM_DESKTOP_CALL = WM_USER + 600;
 constexpr UINT WM_SOUND_SERVER = WM_USER + 601;
-// To the main window itself: a call that waited for another to end may be recorded now.
-constexpr UINT WM_OFFER_WAITING_CALL = WM_USER + 602;
 constexpr UINT WM_HISTORY_DELETE = WM_USER + 1092;
 constexpr UINT WM_HISTORY_LOCATE = WM_USER + 1093;
 constexpr UINT WM_HISTORY_PLAY = WM_USER + 1094;

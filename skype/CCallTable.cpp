@@ -67,6 +67,7 @@ int CCallTable::TakeFreeSlot(const QString& id)
             continue;
         entry.m_strCallId = id;
         entry.m_strPartnerHandle.clear();
+        entry.m_nDirection = 0;
         entry.m_tAdded = m_clock();
         if (m_sink)
             m_sink(QStringLiteral("get call ") + id + QStringLiteral(" partner_handle"));
@@ -103,6 +104,20 @@ QString CCallTable::GetCallPartner(const QString& id) const
             return entry.m_strPartnerHandle;
     }
     return QString();
+}
+
+int CCallTable::SetCallDirection(const QString& id, bool incoming)
+{
+    const int slot = FindCall(id);
+    if (slot >= 0)
+        m_calls[slot].m_nDirection = incoming ? 1 : 2;
+    return slot;
+}
+
+int CCallTable::GetCallDirection(const QString& id) const
+{
+    const int slot = FindCall(id);
+    return slot >= 0 ? m_calls[slot].m_nDirection : 0;
 }
 
 QString CCallTable::GetCallId(int slot) const

@@ -38,6 +38,10 @@ public:
     int UpdateCallStatus(const QString& id, int status);
     int SetCallPartner(const QString& id, const QString& handle);
     QString GetCallPartner(const QString& id) const;
+    // Only for a call in the table.
+    int SetCallDirection(const QString& id, bool incoming);
+    // 1 incoming, 2 outgoing; 0 while Skype has not said.
+    int GetCallDirection(const QString& id) const;
     QString GetCallId(int slot) const;
     int GetCallStatusAt(int slot) const;
     int CountCalls() const;

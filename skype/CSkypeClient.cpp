@@ -41,10 +41,6 @@ QString ObjectPathFor(const QString& className)
     return path;
 }
 
-// What a WM_SKYPE_CALL says changed about the call.
-constexpr LPARAM kCallPartnerLearnt = 1;
-constexpr LPARAM kCallStatusChanged = 2;
-
 constexpr int USER_STATUS_LOGGEDOUT = 1;
 
 struct StatusWord
@@ -425,7 +421,7 @@ void CSkypeClient::ParseCall(const QString& rest)
     else if (property == QLatin1String("CONF_PARTICIPANTS_COUNT"))
         OnCallConfParticipantsCount(id, value);
     else if (property == QLatin1String("TYPE"))
-        OnCallType(value);
+        OnCallType(id, value);
     // Other properties, the answers to our target_identity and conf_participant queries among
     // them: nothing to do.
 }
@@ -471,17 +467,19 @@ void CSkypeClient::OnCallConfParticipantsCount(const QString& id, const QString&
     }
 }
 
-void CSkypeClient::OnCallType(const QString& value)
+void CSkypeClient::OnCallType(const QString& id, const QString& value)
 {
-    if (value.compare(QLatin1String("incoming_p2p"), Qt::CaseInsensitive) == 0) {
+    const bool p2p = value.compare(QLatin1String("incoming_p2p"), Qt::CaseInsensitive) == 0;
+    const bool pstn = value.compare(QLatin1String("incoming_pstn"), Qt::CaseInsensitive) == 0;
+    if (p2p)
         PostNotify(WM_SKYPE_INCOMING_P2P);
-        m_bIncomingCall = true;
-    } else if (value.compare(QLatin1String("incoming_pstn"), Qt::CaseInsensitive) == 0) {
+    else if (pstn)
         PostNotify(WM_SKYPE_INCOMING_PSTN);
-        m_bIncomingCall = true;
-    } else {
-        m_bIncomingCall = false;
-    }
+    m_bIncomingCall = p2p || pstn;
+    // The call's own direction, for a recording that started before this answer came.
+    const int slot = m_pCalls->SetCallDirection(id, m_bIncomingCall);
+    if (slot >= 0)
+        PostNotify(WM_SKYPE_CALL, SlotParam(slot), kCallTypeLearnt);
 }
 
 void CSkypeClient::LearnContact(const QString& h)

@@ -34,6 +34,11 @@ struct SkypeClientTimings
 class CSkypeClient
 {
 public:
+    // What a WM_SKYPE_CALL (wParam: the call's slot) says changed about the call, in lParam.
+    static constexpr LPARAM kCallPartnerLearnt = 1;
+    static constexpr LPARAM kCallStatusChanged = 2;
+    static constexpr LPARAM kCallTypeLearnt = 3;
+
     // Creates the client when there is none, then starts it (every time).
     static CSkypeClient* GetInstance(HWND notifyWnd, const SkypeClientTimings& timings = {});
     // The client if one exists, without creating it.
@@ -54,6 +59,8 @@ public:
     // Publishes the hidden window, starts the sender thread and broadcasts Discover. True
     // when running (also when it already was).
     bool Start(HWND notifyWnd);
+    // Where what Skype reports is posted from now on.
+    void SetNotifyWindow(HWND notifyWnd) { m_hNotifyWnd = notifyWnd; }
     // Ends the sender thread, even one waiting on Skype, and withdraws the hidden window.
     void Stop();
 
@@ -162,7 +169,7 @@ private:
     void OnCallPartner(const QString& id, const QString& h);
     void OnCallDtmf(const QString& id, const QString& value);
     void OnCallConfParticipantsCount(const QString& id, const QString& value);
-    void OnCallType(const QString& value);
+    void OnCallType(const QString& id, const QString& value);
     // A friend or partner: kept in the contact list, and its full name asked for.
     void LearnContact(const QString& h);
 

@@ -29,12 +29,21 @@ constexpr bool IsActiveCallStatus(int status)
     return status == CALL_STATUS_INPROGRESS || status == CALL_STATUS_ONHOLD;
 }
 
+// A call that has ended, whichever way.
+constexpr bool IsEndOfCallStatus(int status)
+{
+    return status == CALL_STATUS_FAILED ||
+           (status >= CALL_STATUS_FINISHED && status <= CALL_STATUS_CANCELLED);
+}
+
 // One slot of the call table; an empty call id marks a free slot.
 struct CallEntry
 {
     QString m_strCallId;
     QString m_strPartnerHandle;
     int m_nStatus = CALL_STATUS_OTHER;
+    // 1 incoming, 2 outgoing, as Skype's answer about the call's type says; 0 until it came.
+    int m_nDirection = 0;
     std::int64_t m_tAdded = 0; // seconds since 1970-01-01 UTC
 };
 

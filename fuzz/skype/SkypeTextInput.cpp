@@ -35,12 +35,6 @@ bool IsSlotParam(WPARAM wParam)
     return slot >= -1 && slot < CCallTable::kSlotCount;
 }
 
-bool IsEndOfCall(int status)
-{
-    return status == CALL_STATUS_FAILED ||
-           (status >= CALL_STATUS_FINISHED && status <= CALL_STATUS_CANCELLED);
-}
-
 // The main window's part: checks what it is told and answers calls as the controller does.
 class MainWindowStandIn : public Window
 {
@@ -49,8 +43,10 @@ public:
     {
         switch (message) {
         case WM_SKYPE_CALL:
-            Check(IsSlotParam(wParam) && (lParam == 1 || lParam == 2), "call message values");
-            if (lParam == 2)
+            Check(IsSlotParam(wParam) && lParam >= CSkypeClient::kCallPartnerLearnt &&
+                      lParam <= CSkypeClient::kCallTypeLearnt,
+                  "call message values");
+            if (lParam == CSkypeClient::kCallStatusChanged)
                 OnCallStatusChanged(int(LPARAM(wParam)));
             break;
         case WM_SKYPE_DTMF:
@@ -83,7 +79,7 @@ private:
         if (status == CALL_STATUS_INPROGRESS && !id.isEmpty()) {
             client->SetOutput(id, kRemotePort);
             client->SetCaptureMic(id, kMicPort);
-        } else if (IsEndOfCall(status) && !calls->IsAnyCallActive()) {
+        } else if (IsEndOfCallStatus(status) && !calls->IsAnyCallActive()) {
             client->Reset();
         }
     }

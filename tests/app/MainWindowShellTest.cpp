@@ -413,8 +413,8 @@ TEST_P(MainWindowMeters, ShowOnlyWhatIsRecordedAndGoDarkWhenTheSoundStops)
     auto* remote =
         static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_REMOTE));
 
-    SendMessage(&dialog, WM_AUDIO_LEVEL_MINE, 300, 0);
-    SendMessage(&dialog, WM_AUDIO_LEVEL_REMOTE, 400, 0);
+    SendMessage(CAudioServer::GetInstance()->m_hNotifyWnd, WM_AUDIO_LEVEL_MINE, 300, 0);
+    SendMessage(CAudioServer::GetInstance()->m_hNotifyWnd, WM_AUDIO_LEVEL_REMOTE, 400, 0);
     EXPECT_EQ(mine->GetPos(), c.mineLit ? 300 : 0);
     EXPECT_EQ(remote->GetPos(), c.remoteLit ? 400 : 0);
     // No more levels: the sound has stopped.
@@ -437,8 +437,8 @@ TEST_F(MainWindowShell, PauseTurnsBothMetersDarkAtOnce)
     auto* mine = static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_MINE));
     auto* remote =
         static_cast<CKCBusyProgressCtrl*>(dialog.GetDlgItem(CKelvaroDlg::IDC_LEVEL_REMOTE));
-    SendMessage(&dialog, WM_AUDIO_LEVEL_MINE, 300, 0);
-    SendMessage(&dialog, WM_AUDIO_LEVEL_REMOTE, 400, 0);
+    SendMessage(CAudioServer::GetInstance()->m_hNotifyWnd, WM_AUDIO_LEVEL_MINE, 300, 0);
+    SendMessage(CAudioServer::GetInstance()->m_hNotifyWnd, WM_AUDIO_LEVEL_REMOTE, 400, 0);
     ASSERT_EQ(mine->GetPos(), 300);
     SendMessage(&dialog, WM_COMMAND, CKelvaroDlg::IDC_PAUSE, 0);
     EXPECT_EQ(mine->GetPos(), 0);

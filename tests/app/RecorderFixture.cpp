@@ -11,7 +11,6 @@
 
 #include <QAbstractButton>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QLabel>
 
@@ -20,16 +19,6 @@ namespace ovento::test {
 std::vector<RecordInfo> ReadHistory(const TempHome& home)
 {
     return ReadRecordFile(home.dataHome() + QStringLiteral("/Ovento/record.xml"));
-}
-
-QStringList Mp3FilesBelow(const QString& folder)
-{
-    QStringList files;
-    QDirIterator found(folder, {QStringLiteral("*.mp3")}, QDir::Files | QDir::Hidden,
-                       QDirIterator::Subdirectories);
-    while (found.hasNext())
-        files << found.next();
-    return files;
 }
 
 void RecorderFixture::TearDown()
@@ -72,26 +61,6 @@ bool RecorderFixture::ReachCheckpoint(const QString& name)
     return WaitUntil([&] { return user->text() == name; });
 }
 
-void RecorderFixture::Continue(const QString& name)
-{
-    CSkypeClient::ExistingInstance()->GetUserFullName(SkypeSimProcess::ContinueUser(name));
-}
-
-// Commands reach Skype in the order they were queued.
-bool RecorderFixture::WaitForCommandsDelivered()
-{
-    const QString marker = QStringLiteral("sync-%1").arg(++m_nSyncs);
-    CSkypeClient::ExistingInstance()->GetUserFullName(marker);
-    return WaitUntil(
-        [&] { return m_sim.Received(QStringLiteral("get user %1 fullname").arg(marker)) == 1; });
-}
-
-bool RecorderFixture::WaitForScenarioDone()
-{
-    return WaitUntil(
-        [&] { return m_sim.HasLine(QStringLiteral("scenario"), QStringLiteral("done")); });
-}
-
 int RecorderFixture::State() const
 {
     return CAudioServer::GetInstance()->m_state;
@@ -112,24 +81,6 @@ void RecorderFixture::Click(int controlId)
 void RecorderFixture::Command(int controlId)
 {
     SendMessage(m_dialog.get(), WM_COMMAND, WPARAM(controlId), 0);
-}
-
-int RecorderFixture::OutputRedirections(const QString& callId) const
-{
-    return m_sim.Received(
-        QStringLiteral("alter call %1 set_output soundcard=\"default\" port=\"58376\"")
-            .arg(callId));
-}
-
-int RecorderFixture::MicRedirections(const QString& callId) const
-{
-    return m_sim.Received(
-        QStringLiteral("alter call %1 set_capture_mic port=\"58377\"").arg(callId));
-}
-
-QString RecorderFixture::RecordFolder() const
-{
-    return m_home.root() + QStringLiteral("/Recordings");
 }
 
 bool RecorderFixture::WaitForHistory(std::size_t count)

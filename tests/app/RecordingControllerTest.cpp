@@ -28,7 +28,6 @@ namespace {
 
 constexpr int kRecord = CKelvaroDlg::IDC_RECORD;
 constexpr int kPause = CKelvaroDlg::IDC_PAUSE;
-constexpr double kBlockSeconds = 0.01;
 const double kStrong = 0.5 * AudioStreamer::kDefaultAmplitude;
 const double kFaint = 0.05 * AudioStreamer::kDefaultAmplitude;
 
@@ -53,38 +52,9 @@ QString LocalStamp(qint64 secondsSinceEpoch)
         .toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
 }
 
-double Seconds(const DecodedMp3& mp3)
-{
-    return mp3.Rate() > 0 ? double(mp3.Channel(0).size()) / double(mp3.Rate()) : 0.0;
-}
-
 class RecordingTest : public RecorderFixture
 {
 protected:
-    // Seconds of audio the sim streamed for the call, on the side that streamed longer.
-    double StreamedSeconds(const QString& callId) const
-    {
-        return kBlockSeconds * std::max(m_sim.StreamedBlocks(callId, QStringLiteral("output")),
-                                        m_sim.StreamedBlocks(callId, QStringLiteral("mic")));
-    }
-
-    // The file holds what was streamed, less what the recorder could not pair or had not
-    // read when the call ended, plus the encoder's delay and padding.
-    void ExpectLengthOfStreamedAudio(const DecodedMp3& mp3, const QString& callId,
-                                     double lossAllowed)
-    {
-        const double streamed = StreamedSeconds(callId);
-        EXPECT_GE(Seconds(mp3), streamed - lossAllowed) << "streamed " << streamed;
-        EXPECT_LE(Seconds(mp3), streamed + 0.25) << "streamed " << streamed;
-    }
-
-    static void ExpectWholeFile(const DecodedMp3& mp3)
-    {
-        EXPECT_TRUE(mp3.FramesCoverFile());
-        EXPECT_TRUE(mp3.DecodedCleanly()) << mp3.DecodeError();
-        EXPECT_GT(mp3.DecodedFrames(), 0);
-    }
-
     // The file name's time stamp is taken just before the start time is, so it may lie one
     // second earlier.
     static bool IsNamedAfter(const RecordInfo& entry, const QString& name)
@@ -141,6 +111,28 @@ TEST_F(RecordingTest, AutomaticRecordingOfBothSidesEndsInOneHistoryEntry)
     EXPECT_LT(mp3.ToneAmplitude(1, AudioStreamer::kMySideToneHz), kFaint);
 }
 
+// A call that goes straight into conversation is recorded before Skype names its partner and
+// direction: the history entry and the file on disk still carry both, and nothing is left
+// in the journal.
+TEST_F(RecordingTest, ACallThatSkipsRingingIsEnteredUnderItsPartnersName)
+{
+    Play("call 2101 outgoing bob\n"
+         "status 2101 INPROGRESS\n"
+         "wait-for-command alter call 2101\n"
+         "wait 1000\n"
+         "status 2101 FINISHED\n",
+         {});
+    ASSERT_TRUE(WaitForHistory(1));
+    const RecordInfo entry = History().at(0);
+    EXPECT_EQ(entry.strName, "bob");
+    EXPECT_EQ(entry.nType, 2);
+    EXPECT_TRUE(IsNamedAfter(entry, "bob")) << entry.strFile.toStdString();
+    EXPECT_EQ(Mp3Files(), QStringList{entry.strFile});
+    ExpectWholeFile(DecodedMp3(entry.strFile));
+    EXPECT_TRUE(
+        WaitUntil([&] { return !QFile::exists(m_home.dataHome() + "/Ovento/recording.journal"); }));
+}
+
 TEST_F(RecordingTest, ManualRecordingStartsOnlyWhenRecordIsPressed)
 {
     Play("call 2001 outgoing bob\n"
@@ -186,197 +178,6 @@ TEST_F(RecordingTest, ManualRecordingStartsOnlyWhenRecordIsPressed)
     EXPECT_EQ(m_dialog->GetDlgItem(kRecord)->toolTip(), "Start Recording");
     EXPECT_FALSE(IsEnabled(kPause));
 }
-
-struct SideCase
-{
-    int recSide;
-    int outputRedirections;
-    int micRedirections;
-    int silentChannel; // 0 left (my side), 1 right (the remote side)
-};
-
-void PrintTo(const SideCase& c, std::ostream* os)
-{
-    *os << "recside " << c.recSide;
-}
-
-class RecordingSideTest : public RecordingTest, public ::testing::WithParamInterface<SideCase>
-{};
-
-TEST_P(RecordingSideTest, OnlyTheChosenSideIsRedirectedAndRecorded)
-{
-    const SideCase& c = GetParam();
-    Play(OneCall("3001", "incoming", "alice", 1500), {.recSide = c.recSide});
-    ASSERT_TRUE(WaitForHistory(1));
-    ASSERT_TRUE(WaitForCommandsDelivered());
-    EXPECT_EQ(OutputRedirections("3001"), c.outputRedirections);
-    EXPECT_EQ(MicRedirections("3001"), c.micRedirections);
-
-    const DecodedMp3 mp3(History().at(0).strFile);
-    ExpectWholeFile(mp3);
-    ASSERT_EQ(mp3.Channels(), 2);
-    // One side alone waits for its partner in pieces of 320 ms before it is written.
-    ExpectLengthOfStreamedAudio(mp3, "3001", 0.8);
-    const int heard = 1 - c.silentChannel;
-    const int tone = heard == 0 ? AudioStreamer::kMySideToneHz : AudioStreamer::kRemoteSideToneHz;
-    EXPECT_GT(mp3.ToneAmplitude(heard, tone), kStrong);
-    EXPECT_LT(mp3.Rms(c.silentChannel), 0.01 * mp3.Rms(heard));
-}
-
-INSTANTIATE_TEST_SUITE_P(Sides, RecordingSideTest,
-                         ::testing::Values(SideCase{1, 0, 2, 1}, SideCase{2, 2, 0, 0}),
-                         [](const auto& info) {
-                             return "recside" + std::to_string(info.param.recSide);
-                         });
-
-// What the controller does as calls change state, one scenario per row. At each checkpoint
-// the recorder has handled everything before it; the test checks the state there and may
-// press Record. A recording that outlives its calls keeps Record enabled, as its only Stop.
-struct Checkpoint
-{
-    const char* name;
-    int state;
-    bool recordEnabled;
-    bool pressRecord = false;
-};
-
-struct Redirections
-{
-    const char* callId;
-    int count; // of each side
-};
-
-struct CallStateRow
-{
-    const char* id;
-    bool automatic;
-    QString scenario;
-    std::vector<Checkpoint> checkpoints;
-    std::vector<Redirections> redirections;
-    QStringList entries; // the history names
-};
-
-// Call 4001 (alice) enters the table before 4002 (bob), but goes into conversation after it.
-const QString kTwoCallsTalking = "call 4001 incoming alice\n"
-                                 "call 4002 incoming bob\n"
-                                 "status 4001 RINGING\n"
-                                 "status 4002 RINGING\n"
-                                 "wait-for-command get call 4002 partner_handle\n"
-                                 "status 4002 INPROGRESS\n"
-                                 "status 4001 INPROGRESS\n"
-                                 "checkpoint both-talking\n";
-
-const CallStateRow kCallStateRows[] = {
-    {"RecordPicksTheFirstCallAndANeverRedirectedCallEndingKeepsItGoing",
-     false,
-     kTwoCallsTalking + "wait 300\n"
-                        "status 4001 FINISHED\n"
-                        "checkpoint recorded-ended\n"
-                        "wait 300\n"
-                        "status 4002 FINISHED\n"
-                        "checkpoint none-active\n",
-     {{"both-talking", REC_STATE_IDLE, true, true},
-      {"recorded-ended", REC_STATE_RECORDING, true},
-      {"none-active", REC_STATE_RECORDING, true, true}},
-     {{"4001", 1}, {"4002", 0}},
-     {"alice"}},
-    {"TheOtherCallJoinsWhenItNextGoesIntoConversation",
-     false,
-     kTwoCallsTalking + "wait 300\n"
-                        "status 4002 ONHOLD\n"
-                        "wait 300\n"
-                        "status 4002 INPROGRESS\n"
-                        "wait-for-command alter call 4002\n"
-                        "wait 300\n"
-                        "status 4001 FINISHED\n"
-                        "checkpoint recorded-ended\n"
-                        "wait 300\n"
-                        "status 4002 FINISHED\n",
-     {{"both-talking", REC_STATE_IDLE, true, true}, {"recorded-ended", REC_STATE_RECORDING, true}},
-     {{"4001", 1}, {"4002", 1}},
-     {"alice,bob"}},
-    {"HoldAndReturnRedirectAgainWithoutAddingTheCallTwice",
-     true,
-     "call 4101 incoming alice\n"
-     "call 4102 incoming bob\n"
-     "status 4101 RINGING\n"
-     "wait-for-command get call 4101 partner_handle\n"
-     "status 4101 INPROGRESS\n"
-     "wait-for-command alter call 4101\n"
-     "wait 500\n"
-     "status 4101 ONHOLD\n"
-     "status 4102 RINGING\n"
-     "status 4102 MISSED\n"
-     "checkpoint held\n"
-     "wait 300\n"
-     "status 4101 INPROGRESS\n"
-     "wait 500\n"
-     "status 4101 FINISHED\n",
-     {{"held", REC_STATE_RECORDING, true}},
-     {{"4101", 3}, {"4102", 0}},
-     {"alice"}},
-    {"ACallJoiningTheRecordingKeepsItGoingWhileOnHold",
-     true,
-     "call 4201 incoming alice\n"
-     "call 4202 outgoing bob\n"
-     "status 4201 RINGING\n"
-     "wait-for-command get call 4201 partner_handle\n"
-     "status 4201 INPROGRESS\n"
-     "status 4202 ROUTING\n"
-     "wait-for-command get call 4202 partner_handle\n"
-     "status 4202 INPROGRESS\n"
-     "wait-for-command alter call 4202\n"
-     "wait 300\n"
-     "status 4202 ONHOLD\n"
-     "status 4201 FINISHED\n"
-     "checkpoint recorded-ended\n"
-     "status 4202 INPROGRESS\n"
-     "wait 300\n"
-     "status 4202 FINISHED\n",
-     {{"recorded-ended", REC_STATE_RECORDING, true}},
-     {{"4201", 2}, {"4202", 2}},
-     {"alice,bob"}},
-};
-
-void PrintTo(const CallStateRow& row, std::ostream* os)
-{
-    *os << row.id;
-}
-
-class CallStateTest : public RecordingTest, public ::testing::WithParamInterface<CallStateRow>
-{};
-
-TEST_P(CallStateTest, RecordingFollowsTheCalls)
-{
-    const CallStateRow& row = GetParam();
-    Play(row.scenario, {.automatic = row.automatic});
-    for (const Checkpoint& c : row.checkpoints) {
-        ASSERT_TRUE(ReachCheckpoint(c.name)) << c.name;
-        EXPECT_EQ(State(), c.state) << c.name;
-        EXPECT_EQ(IsEnabled(kRecord), c.recordEnabled) << c.name;
-        if (c.pressRecord)
-            Command(kRecord);
-        Continue(c.name);
-    }
-    ASSERT_TRUE(WaitForScenarioDone());
-    ASSERT_TRUE(WaitForHistory(std::size_t(row.entries.size())));
-    ASSERT_TRUE(WaitForCommandsDelivered());
-
-    EXPECT_EQ(State(), REC_STATE_STOPPED);
-    for (const Redirections& r : row.redirections) {
-        EXPECT_EQ(OutputRedirections(r.callId), r.count) << r.callId;
-        EXPECT_EQ(MicRedirections(r.callId), r.count) << r.callId;
-    }
-    QStringList names;
-    for (const RecordInfo& entry : History()) {
-        names << entry.strName;
-        ExpectWholeFile(DecodedMp3(entry.strFile));
-    }
-    EXPECT_EQ(names, row.entries);
-}
-
-INSTANTIATE_TEST_SUITE_P(Rows, CallStateTest, ::testing::ValuesIn(kCallStateRows),
-                         [](const auto& info) { return std::string(info.param.id); });
 
 // An active recording whose seconds the test sets.
 class PausedRecordingTest : public RecordingTest

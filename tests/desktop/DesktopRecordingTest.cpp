@@ -23,11 +23,6 @@ constexpr int kMusicTone = 1500;
 constexpr double kStrong = 2000;
 constexpr double kFaint = 400;
 
-double Seconds(const DecodedMp3& mp3)
-{
-    return mp3.Rate() > 0 ? double(mp3.Channel(0).size()) / double(mp3.Rate()) : 0.0;
-}
-
 // The recorder in this process on a private sound server; Skype (skype-sim) attaches with
 // the scenario given, none by default.
 class DesktopRecordingTest : public RecorderFixture

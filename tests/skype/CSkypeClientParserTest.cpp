@@ -201,6 +201,18 @@ TEST_F(ParserTest, TextsQueueTheirQueriesAndPostWhatChanged)
          kNone,
          {{WM_SKYPE_INCOMING_PSTN, 0, 0}}},
         {"outgoing", {}, "CALL 12 TYPE OUTGOING_P2P", kNone, kNothing},
+        // A call in the table learns its own direction, which the recording of a call that
+        // went into conversation before the answer came takes up.
+        {"incoming of a known call",
+         kRinging12,
+         "CALL 12 TYPE INCOMING_P2P",
+         kNone,
+         {{WM_SKYPE_INCOMING_P2P, 0, 0}, {WM_SKYPE_CALL, 0, CSkypeClient::kCallTypeLearnt}}},
+        {"outgoing of a known call",
+         kRinging12,
+         "CALL 12 TYPE OUTGOING_PSTN",
+         kNone,
+         {{WM_SKYPE_CALL, 0, CSkypeClient::kCallTypeLearnt}}},
         {"target identity answer", kRinging12, "CALL 12 TARGET_IDENTITY +123", kNone, kNothing},
         {"participant answer", kRinging12, "CALL 12 CONF_PARTICIPANT 0 bob", kNone, kNothing},
         // Malformed calls.
@@ -399,6 +411,10 @@ TEST_F(ParserTest, UserStateIsKeptForTheMainWindow)
     EXPECT_TRUE(client->IsIncomingCall());
     Parse({"CALL 1 TYPE INCOMING_P2P", "CALL 1 STATUS INPROGRESS", "CALL 2 STATUS RINGING"});
     EXPECT_EQ(CCallTable::GetInstance()->CountCalls(), 2);
+    Parse({"CALL 2 TYPE OUTGOING_P2P", "CALL 1 TYPE INCOMING_PSTN"});
+    EXPECT_EQ(CCallTable::GetInstance()->GetCallDirection("1"), 1);
+    EXPECT_EQ(CCallTable::GetInstance()->GetCallDirection("2"), 2) << "each call keeps its own";
+    EXPECT_EQ(CCallTable::GetInstance()->GetCallDirection("3"), 0) << "not in the table";
 
     client->Reset();
     EXPECT_FALSE(client->IsIncomingCall());
