@@ -595,7 +595,9 @@ TEST_F(RecordingTest, AnEntryThatCannotBeWrittenAtExitIsToldAndStaysJournalled)
     QString text;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1) {
+        // Once sound is in the file: a recording without any is no recording to enter.
+        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1 &&
+            QFileInfo(Mp3Files()[0]).size() > 0) {
             exited = true;
             ASSERT_TRUE(QDir().mkpath(history));
             Command(CKelvaroDlg::ID_TRAY_EXIT);
