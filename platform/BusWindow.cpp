@@ -498,14 +498,26 @@ bool SendNotifyMessage(BusHandle window, UINT message, WPARAM wParam, LPARAM lPa
     return from && call && from->connection.send(*call);
 }
 
-std::int64_t BusHandleProcessId(BusHandle handle)
+void FindBusHandleProcessId(BusHandle handle, QObject* context,
+                            std::function<void(std::int64_t processId)> found)
 {
     const auto parts = SplitHandleText(BusHandleText(handle));
-    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
-    if (!parts || !bus)
-        return 0;
-    const QDBusReply<uint> pid = bus->servicePid(parts->first);
-    return pid.isValid() ? std::int64_t(pid.value()) : 0;
+    if (!parts) {
+        found(0);
+        return;
+    }
+    QDBusMessage ask = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"));
+    ask << parts->first;
+    auto* watcher =
+        new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(ask), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [watcher, found = std::move(found)] {
+                         const QDBusPendingReply<uint> pid = *watcher;
+                         found(pid.isValid() ? std::int64_t(pid.value()) : 0);
+                         watcher->deleteLater();
+                     });
 }
 
 } // namespace ovento

@@ -42,9 +42,11 @@ QString BusHandleText(BusHandle handle);
 void BusHandleKeep(BusHandle handle);
 // How many handle texts the process holds.
 std::size_t BusHandleCount();
-// The process behind the bus connection of the handle's window, as the bus daemon knows it;
-// 0 when it is not known.
-std::int64_t BusHandleProcessId(BusHandle handle);
+// Asks the bus daemon for the process behind the bus connection of the handle's window,
+// without waiting: found gets it (0 when it is not known) on context's thread, unless context
+// is gone by then.
+void FindBusHandleProcessId(BusHandle handle, QObject* context,
+                            std::function<void(std::int64_t processId)> found);
 
 // What becomes of the handles of the windows that send a BusWindow messages.
 enum class SenderHandles

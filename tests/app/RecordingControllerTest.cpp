@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMessageBox>
+#include <QSet>
 #include <QTimer>
 #include <atomic>
 #include <csignal>
@@ -131,6 +132,34 @@ TEST_F(RecordingTest, ACallThatSkipsRingingIsEnteredUnderItsPartnersName)
     ExpectWholeFile(DecodedMp3(entry.strFile));
     EXPECT_TRUE(
         WaitUntil([&] { return !QFile::exists(m_home.dataHome() + "/Ovento/recording.journal"); }));
+}
+
+// Short calls from one partner in a row: three starts within about a second, so at least two
+// share a second and so the name their files would have. Each recording keeps a file of its
+// own, whole, and each gets its entry and its row.
+TEST_F(RecordingTest, CallsInARowStartingInTheSameSecondEachKeepTheirFileAndEntry)
+{
+    Play(OneCall("1101", "incoming", "alice", 300) + OneCall("1102", "incoming", "alice", 300) +
+             OneCall("1103", "incoming", "alice", 300),
+         {});
+    ASSERT_TRUE(WaitForHistory(3));
+    ASSERT_TRUE(WaitForScenarioDone());
+    const std::vector<RecordInfo> history = History();
+    ASSERT_EQ(history.size(), 3u);
+    EXPECT_EQ(m_dialog->History()->GetTotalCount(), 3);
+    QStringList files;
+    for (const RecordInfo& entry : history) {
+        files.append(entry.strFile);
+        const DecodedMp3 mp3(entry.strFile);
+        ExpectWholeFile(mp3);
+        EXPECT_GT(mp3.ToneAmplitude(1, AudioStreamer::kRemoteSideToneHz), kStrong)
+            << entry.strFile.toStdString();
+    }
+    files.sort();
+    QStringList onDisk = Mp3Files();
+    onDisk.sort();
+    EXPECT_EQ(files, onDisk);
+    EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), 3);
 }
 
 TEST_F(RecordingTest, ManualRecordingStartsOnlyWhenRecordIsPressed)
@@ -396,7 +425,9 @@ TEST_F(RecordingTest, AnEntryThatCannotBeWrittenAtExitIsToldAndStaysJournalled)
     QString text;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1) {
+        // Once sound is in the file: a recording without any is no recording to enter.
+        if (!exited && State() == REC_STATE_RECORDING && Mp3Files().size() == 1 &&
+            QFileInfo(Mp3Files()[0]).size() > 0) {
             exited = true;
             ASSERT_TRUE(QDir().mkpath(history));
             Command(CKelvaroDlg::ID_TRAY_EXIT);

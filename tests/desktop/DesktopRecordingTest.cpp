@@ -240,7 +240,12 @@ TEST_F(DesktopRecordingTest, ASkypeCallInConversationTakesPrecedence)
                                      "status 9001 FINISHED\n"));
     ASSERT_TRUE(ReachCheckpoint(QStringLiteral("desktop")));
     m_server.RunCall(QStringLiteral("Talkie"), kCallTone, 15);
-    ASSERT_TRUE(WaitUntil([&] { return State() == REC_STATE_RECORDING; }));
+    // Once sound is in the file: a recording without any is not entered.
+    ASSERT_TRUE(WaitUntil([&] {
+        const QStringList files = Mp3Files();
+        return State() == REC_STATE_RECORDING && files.size() == 1 &&
+               QFileInfo(files[0]).size() > 0;
+    }));
     Continue(QStringLiteral("desktop"));
     ASSERT_TRUE(WaitForHistory(2));
     const std::vector<RecordInfo> history = History();
