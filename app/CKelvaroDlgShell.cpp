@@ -138,8 +138,11 @@ void CKelvaroDlg::CreateControls()
 
 // The pictures beside the meters only mark them; the keyboard walks the controls as the eye
 // reads the window: the recording pair, the three buttons on the right, the user line, Hide.
+// The recording pair keeps the focus between its two buttons as they come and go, so a second
+// Enter never reaches a button of another row.
 void CKelvaroDlg::SetUpKeyboardAndReaders()
 {
+    CMyButtonST::MakeFocusRow({m_btnRecord, m_btnPause});
     m_levelMine->setAccessibleName(QStringLiteral("My side level"));
     m_levelRemote->setAccessibleName(QStringLiteral("Remote side level"));
     m_picMic->setFocusPolicy(Qt::NoFocus);

@@ -23,7 +23,8 @@ CDlgOptions::CDlgOptions(QWidget* parent)
 
 // Tab visits controls in the order they were made: the buttons come after the pages, so the
 // keyboard goes from the tab row through the page shown (hidden pages take no focus) to Apply
-// and Cancel.
+// and Cancel. Apply is the default, which Enter presses unless the focus is on another push
+// button: that one is pressed instead.
 void CDlgOptions::CreateButtons()
 {
     auto* apply = new QPushButton(QStringLiteral("Apply"), this);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -420,6 +421,41 @@ TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
     ASSERT_EQ(fileManager.opened.size(), 1);
     EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
     EXPECT_EQ(FolderText(), m_dialog->Edited().m_strSFolder);
+}
+
+// Enter presses the push button that has the focus (Open here, as Browse would); from any other
+// control it presses Apply, the default.
+TEST_F(OptionsDialogTest, EnterPressesTheFocusedPushButtonAndAppliesFromElsewhere)
+{
+    struct Case
+    {
+        int focused;
+        bool opensTheFolder;
+        int result;
+    };
+    const Case cases[] = {
+        {1036, true, -1},                 // Open: the dialog stays open
+        {1033, false, QDialog::Accepted}, // a radio: Apply
+        {CDlgOptions::IDCANCEL, false, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        UrlCatcher fileManager(QStringLiteral("file"));
+        Open();
+        m_dialog->Tabs()->setCurrentIndex(CDlgOptions::PAGE_RECORDING);
+        m_dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+        QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+        QWidget* focused = m_dialog->GetDlgItem(c.focused);
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus()) << c.focused;
+        QTest::keyClick(focused, Qt::Key_Return);
+        if (c.opensTheFolder)
+            EXPECT_TRUE(ovento::test::WaitUntil([&] { return !fileManager.opened.isEmpty(); }));
+        ovento::test::SpinFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(fileManager.opened.size(), c.opensTheFolder ? 1 : 0) << c.focused;
+        EXPECT_EQ(finished.isEmpty() ? -1 : finished.at(0).at(0).toInt(), c.result) << c.focused;
+        m_dialog.reset();
+    }
 }
 
 #include "CDlgOptionsTest.moc"
