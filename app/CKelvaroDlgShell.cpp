@@ -8,6 +8,7 @@
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"
+#include "controls/WindowAccessible.h"
 #include "history/CDlgRecHistory.h"
 #include "platform/DesktopOpen.h"
 #include "platform/HelpPage.h"
@@ -126,8 +127,6 @@ void CKelvaroDlg::CreateControls()
     }
     // Buttons without a tooltip still need a name a screen reader can announce.
     m_btnHide->setAccessibleName(QStringLiteral("Hide"));
-    m_picMic->setAccessibleName(QStringLiteral("My side"));
-    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
@@ -145,8 +144,11 @@ void CKelvaroDlg::SetUpKeyboardAndReaders()
     CMyButtonST::MakeFocusRow({m_btnRecord, m_btnPause});
     m_levelMine->setAccessibleName(QStringLiteral("My side level"));
     m_levelRemote->setAccessibleName(QStringLiteral("Remote side level"));
-    m_picMic->setFocusPolicy(Qt::NoFocus);
-    m_picRemote->setFocusPolicy(Qt::NoFocus);
+    WindowAccessible::OfferShownControlsOnly(this);
+    for (CMyButtonST* picture : {m_picMic, m_picRemote}) {
+        picture->setFocusPolicy(Qt::NoFocus);
+        WindowAccessible::MarkDecorative(picture);
+    }
     m_lblUser->setFocusPolicy(Qt::TabFocus);
     QWidget* const order[] = {m_btnRecord, m_btnPause, m_btnHistory, m_btnOptions,
                               m_btnHelp,   m_lblUser,  m_btnHide};

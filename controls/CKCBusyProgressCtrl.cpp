@@ -46,7 +46,7 @@ void CKCBusyProgressCtrl::SetPos(int position)
 // Only when the lit blocks change, as the picture does: the level arrives many times a second.
 void CKCBusyProgressCtrl::AnnounceLevel()
 {
-    QAccessibleValueChangeEvent event(this, m_nPos);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
 }
 

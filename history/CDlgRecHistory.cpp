@@ -3,6 +3,7 @@
 #include "controls/CMyButtonST.h"
 #include "controls/ClickToPositionStyle.h"
 #include "controls/TimeSlider.h"
+#include "controls/WindowAccessible.h"
 #include "history/CHistoryModel.h"
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
@@ -115,6 +116,8 @@ void CDlgRecHistory::SetUpKeyboardAndReaders()
     setWindowTitle(QStringLiteral("History"));
     m_tree->setAccessibleName(QStringLiteral("Recordings"));
     m_btnSpeaker->setFocusPolicy(Qt::NoFocus);
+    WindowAccessible::OfferShownControlsOnly(this);
+    WindowAccessible::MarkDecorative(m_btnSpeaker);
     QWidget* const order[] = {m_tree,           m_btnPlay,      m_btnStop,
                               m_sliderPosition, m_sliderVolume, m_btnClose};
     for (std::size_t i = 1; i < std::size(order); ++i)

@@ -1,6 +1,7 @@
 #include "CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "controls/WindowAccessible.h"
 #include "res/Resources.h"
 #include "settings/CDlgAdvanceSettings.h"
 #include "settings/CDlgGeneralSettings.h"
@@ -15,6 +16,8 @@ CDlgOptions::CDlgOptions(QWidget* parent)
     : QDialog(parent), m_pSettings(CGeneralProfile::GetInstance()), m_tabs(new CEnTabCtrl(this))
 {
     setWindowTitle(QStringLiteral("Options"));
+    // The pages not shown are not offered to screen readers.
+    WindowAccessible::OfferShownControlsOnly(this);
     setFixedSize(DialogUnits(0, 0, 261, 174).size());
     m_tabs->setGeometry(DialogUnits(7, 7, 247, 140));
     OnInitDialog();

@@ -184,22 +184,23 @@ TEST_F(MeterTest, AHiddenWindowPaintsNoLevelsAndShowsTheLastOneWhenShownAgain)
     EXPECT_EQ(Read().lit, 19) << "500 of 512 lights 19 of 20 blocks";
 }
 
-// A screen reader reads the meter as a named progress bar whose value is the level.
-TEST_F(MeterTest, ScreenReadersReadTheLevelAsTheMetersValue)
+// A screen reader reads the meter as a named level indicator whose value is the level, with
+// nothing a reader could set: the bridges add Increase and Decrease to anything with a value
+// interface.
+TEST_F(MeterTest, ScreenReadersReadTheLevelAsTheMetersValueAndCannotChangeIt)
 {
     m_meter->setAccessibleName(QStringLiteral("My side level"));
     QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(m_meter);
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
     EXPECT_EQ(meter->text(QAccessible::Name), QStringLiteral("My side level"));
-    QAccessibleValueInterface* value = meter->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->minimumValue().toInt(), 0);
-    EXPECT_EQ(value->maximumValue().toInt(), 512);
-    EXPECT_EQ(value->currentValue().toInt(), 0);
-    m_meter->SetPos(256);
-    EXPECT_EQ(value->currentValue().toInt(), 256);
-    EXPECT_EQ(meter->text(QAccessible::Value), QStringLiteral("256"));
+    EXPECT_EQ(meter->valueInterface(), nullptr);
+    const std::pair<int, const char*> levels[] = {{0, "0%"}, {256, "50%"}, {600, "100%"}};
+    for (const auto& [position, heard] : levels) {
+        m_meter->SetPos(position);
+        EXPECT_EQ(meter->text(QAccessible::Value), heard);
+        EXPECT_EQ(meter->text(QAccessible::Description), heard);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/history/Mp3Maker.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ReaderTree.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TrashHome.h"
 
@@ -330,6 +331,33 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
     EXPECT_EQ(window->Player().GetPosition(), 1500);
     EXPECT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     EXPECT_FALSE(window->Player().IsPlaying());
+}
+
+// What a screen reader meets in the history window: one "Volume", the slider (the speaker
+// only marks it); the list under its header's name, each row with its call type; and no
+// warnings from the list while it is walked.
+TEST_F(HistoryWindowTest, ScreenReadersMeetTheControlsTheNamedHeaderAndTypedRows)
+{
+    AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Tree()->expandAll();
+    const test::ReaderTree reader(window.get());
+
+    const std::vector<const test::ReaderTree::Node*> volume = reader.Named("Volume");
+    ASSERT_EQ(volume.size(), 1u);
+    EXPECT_EQ(volume[0]->object, Slider(CDlgRecHistory::IDC_VOLUME));
+    EXPECT_EQ(reader.Find(window->GetDlgItem(CDlgRecHistory::IDC_SPEAKER)), nullptr);
+    EXPECT_EQ(reader.Named("Recordings").size(), 2u) << "the list and its header";
+    EXPECT_TRUE(reader.Named("1").empty());
+    bool typedRow = false;
+    for (const test::ReaderTree::Node& node : reader.Nodes())
+        typedRow = typedRow || node.name.startsWith("alice, incoming, ");
+    EXPECT_TRUE(typedRow);
+    for (const test::ReaderTree::Node& node : reader.Nodes())
+        EXPECT_FALSE(node.name.isEmpty()) << "role " << node.role;
+    EXPECT_TRUE(reader.Warnings().isEmpty()) << reader.Warnings().join('\n').toStdString();
 }
 
 // The keys move the position in steps a listener notices, and a screen reader reads it as time.

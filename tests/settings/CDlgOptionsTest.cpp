@@ -6,6 +6,7 @@
 #include "settings/CGeneralProfile.h"
 #include "settings/CSettingsPage.h"
 #include "tests/support/EventLoop.h"
+#include "tests/support/ReaderTree.h"
 #include "tests/support/TempHome.h"
 
 #include <QAbstractButton>
@@ -421,6 +422,27 @@ TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
     ASSERT_EQ(fileManager.opened.size(), 1);
     EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
     EXPECT_EQ(FolderText(), m_dialog->Edited().m_strSFolder);
+}
+
+// Screen readers meet the page shown only, and hear the folder field as read-only: nothing in
+// it can be edited.
+TEST_F(OptionsDialogTest, ScreenReadersMeetTheShownPageAndAReadOnlyFolderField)
+{
+    Open();
+    {
+        const test::ReaderTree reader(m_dialog.get());
+        EXPECT_NE(reader.Find(m_dialog->GetDlgItem(CDlgOptions::IDOK)), nullptr);
+        EXPECT_EQ(reader.Find(m_dialog->GetDlgItem(1037)), nullptr) << "on a page not shown";
+    }
+    m_dialog->Tabs()->setCurrentIndex(CDlgOptions::PAGE_RECORDING);
+    const test::ReaderTree reader(m_dialog.get());
+    const test::ReaderTree::Node* folder = reader.Find(m_dialog->GetDlgItem(1037));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->name, "Recording folder");
+    EXPECT_EQ(folder->value, FolderText());
+    EXPECT_TRUE(folder->state.readOnly);
+    EXPECT_FALSE(folder->state.editable);
+    EXPECT_FALSE(folder->hasEditableText);
 }
 
 // Enter presses the push button that has the focus (Open here, as Browse would); from any other
