@@ -130,6 +130,7 @@ bool CKelvaroDlg::OnInitDialog()
 
     SetTrayIcon();
     OfferHideWhereTheWindowCanComeBack();
+    connect(&m_trayPresence, &TrayPresence::changed, this, [this] { FollowTray(); });
     setWindowIcon(m_hIcon);
     qCDebug(lcLifecycle) << "init: tray icon and window icon";
 
@@ -339,6 +340,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_RECORD_WRITE_FAILED:
         OnRecordWriteFailed(wParam);
+        break;
+    case WM_SHOW_ASKED:
+        RestoreWindow();
         break;
     default:
         break;

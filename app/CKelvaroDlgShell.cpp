@@ -178,9 +178,11 @@ void CKelvaroDlg::RestoreWindowPosition()
     resize(numbers[2] - numbers[0], numbers[3] - numbers[1]);
 }
 
+// Qt decides once per run whether the session bus has a tray, at its first look: it looks only
+// once ours has found one, so a tray that comes later is still used.
 void CKelvaroDlg::SetTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_tray || !m_trayPresence.Available() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_tray = new QSystemTrayIcon(m_hIcon, this);
     m_tray->setToolTip(kAppTitle.left(127));
@@ -198,6 +200,31 @@ void CKelvaroDlg::RemoveTrayIcon()
 {
     delete m_tray;
     m_tray = nullptr;
+}
+
+void CKelvaroDlg::FollowTray()
+{
+    if (m_bDestroyed)
+        return;
+    if (m_trayPresence.Available()) {
+        SetTrayIcon();
+    } else if (m_tray) {
+        RemoveTrayIcon();
+        if (!isVisible())
+            RestoreWindow();
+    }
+    OfferHideWhereTheWindowCanComeBack();
+}
+
+void CKelvaroDlg::RestoreWindow()
+{
+    // No request of Wayland's gives a minimised window back; mapped anew, it comes back on
+    // every desktop.
+    if (isMinimized())
+        hide();
+    showNormal();
+    raise();
+    activateWindow();
 }
 
 void CKelvaroDlg::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
@@ -251,7 +278,7 @@ void CKelvaroDlg::OnHide()
 
 void CKelvaroDlg::OfferHideWhereTheWindowCanComeBack()
 {
-    m_btnHide->setVisible(m_tray || CanRestoreMinimisedWindows());
+    m_btnHide->setVisible(m_tray != nullptr);
 }
 
 void CKelvaroDlg::OnHelp()

@@ -45,6 +45,8 @@ constexpr UINT WM_DESKTOP_CALL = WM_USER + 600;
 constexpr UINT WM_SOUND_SERVER = WM_USER + 601;
 // To the main window itself: a call that waited for another to end may be recorded now.
 constexpr UINT WM_OFFER_WAITING_CALL = WM_USER + 602;
+// To the main window from the instance's bus door: a second start asks to see the window.
+constexpr UINT WM_SHOW_ASKED = WM_USER + 610;
 constexpr UINT WM_HISTORY_DELETE = WM_USER + 1092;
 constexpr UINT WM_HISTORY_LOCATE = WM_USER + 1093;
 constexpr UINT WM_HISTORY_PLAY = WM_USER + 1094;

@@ -4,6 +4,8 @@
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "history/CDlgRecHistory.h"
+#include "platform/InstanceActivation.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
 #include "tests/app/MainWindowFixture.h"
@@ -21,9 +23,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovento;
@@ -151,10 +155,10 @@ TEST_F(MainWindowShell, TabWalksTheControlsAsTheEyeReadsThemAndEnterPressesTheFo
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.GetDlgItem(CKelvaroDlg::IDC_RECORD)->setFocus(Qt::TabFocusReason);
+    // Hide is not offered: the offscreen desktop has no tray.
     const int walk[] = {CKelvaroDlg::IDC_PAUSE,      CKelvaroDlg::IDC_HISTORY,
                         CKelvaroDlg::IDC_OPTIONS,    CKelvaroDlg::IDC_HELP,
-                        CKelvaroDlg::IDC_USER_LABEL, CKelvaroDlg::IDC_HIDE,
-                        CKelvaroDlg::IDC_RECORD};
+                        CKelvaroDlg::IDC_USER_LABEL, CKelvaroDlg::IDC_RECORD};
     for (const int id : walk) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(id)) << id;
@@ -193,7 +197,6 @@ TEST_F(MainWindowShell, ScreenReadersMeetEveryShownControlByRoleAndName)
         {CKelvaroDlg::IDC_OPTIONS, QAccessible::Button, "Options", ""},
         {CKelvaroDlg::IDC_HELP, QAccessible::Button, "Help", ""},
         {CKelvaroDlg::IDC_USER_LABEL, QAccessible::StaticText, "Searching for Skype", ""},
-        {CKelvaroDlg::IDC_HIDE, QAccessible::Button, "Hide", ""},
     };
     for (const Met& m : met) {
         const test::ReaderTree::Node* node = reader.Find(dialog.GetDlgItem(m.id));
@@ -205,8 +208,9 @@ TEST_F(MainWindowShell, ScreenReadersMeetEveryShownControlByRoleAndName)
                      node->hasValueInterface)
             << m.name << ": nothing here is set by a reader";
     }
+    // Hide too is hidden: there is no tray here.
     for (const int id : {CKelvaroDlg::IDC_MIC_PICTURE, CKelvaroDlg::IDC_REMOTE_PICTURE,
-                         CKelvaroDlg::IDC_UNUSED_BUTTON})
+                         CKelvaroDlg::IDC_UNUSED_BUTTON, CKelvaroDlg::IDC_HIDE})
         EXPECT_EQ(reader.Find(dialog.GetDlgItem(id)), nullptr) << id;
     for (const test::ReaderTree::Node& node : reader.Nodes())
         EXPECT_FALSE(node.name.isEmpty()) << "role " << node.role;
@@ -237,6 +241,44 @@ TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRest
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.isMinimized());
     EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+}
+
+// A second start finds the running instance's window, minimised or hidden, and brings it in
+// front; the second copy itself ends at once, silently.
+TEST_F(MainWindowShell, ASecondStartShowsTheRunningInstancesWindowInFront)
+{
+    CKelvaroDlg& dialog = Show();
+    InstanceLock lock(QStringLiteral("Ovento_RECORDER"));
+    ASSERT_TRUE(lock.TryAcquire());
+    const InstanceActivation door([&dialog] { PostMessage(&dialog, WM_SHOW_ASKED, 0, 0); });
+    ASSERT_TRUE(door.IsServing());
+    QWidget other;
+    other.show();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"minimised",
+         [&] {
+             dialog.showMinimized();
+         }},
+        {"hidden",
+         [&] {
+             dialog.hide();
+         }},
+    };
+    for (const auto& [way, sendAway] : ways) {
+        other.activateWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+        sendAway();
+        QProcess second;
+        second.start(qEnvironmentVariable("OVENTO_RECORDER"), {});
+        ASSERT_TRUE(second.waitForStarted());
+        // The event loop runs meanwhile: this process is the one that answers.
+        EXPECT_TRUE(test::WaitUntil([&] { return second.state() == QProcess::NotRunning; })) << way;
+        EXPECT_EQ(second.exitCode(), 0) << way;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            return dialog.isVisible() && !dialog.isMinimized() &&
+                   QApplication::activeWindow() == &dialog;
+        })) << way;
+    }
 }
 
 TEST_F(MainWindowShell, TrayMenuClosedByAClickElsewhereDoesNothing)
