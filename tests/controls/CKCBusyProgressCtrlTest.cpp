@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ovento {
@@ -107,6 +108,32 @@ TEST_F(MeterTest, BlocksHaveTheirEdgeColoursAndTheGapsShowTheBackground)
     EXPECT_EQ(at(130, 5), CKCBusyProgressCtrl::kBlockFace & RGB_MASK);
     EXPECT_EQ(at(112, 0), CKCBusyProgressCtrl::kLitEdge & RGB_MASK);
     EXPECT_EQ(at(124, 5), m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK);
+}
+
+// At any scale (the test runs at 1, 1.5 and 2) every screen pixel of the row is a block's edge or
+// face or the background: no edge blurs into a fringe, no gap closes up, and every block shows.
+TEST_F(MeterTest, BlocksAndGapsFallOnWholeScreenPixels)
+{
+    m_meter->SetPos(256);
+    const QImage image = m_meter->grab().toImage();
+    const QRgb background = m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK;
+    const QRgb painted[] = {CKCBusyProgressCtrl::kBlockEdge & RGB_MASK,
+                            CKCBusyProgressCtrl::kBlockFace & RGB_MASK,
+                            CKCBusyProgressCtrl::kLitFace & RGB_MASK, background};
+    int strays = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strays += std::count(std::begin(painted), std::end(painted),
+                                 image.pixel(x, y) & RGB_MASK) == 0;
+    EXPECT_EQ(strays, 0) << "pixels of blended colours at scale " << image.devicePixelRatio();
+    int blocks = 0;
+    bool inGap = true;
+    for (int x = 0, y = image.height() / 2; x < image.width(); ++x) {
+        const bool gap = (image.pixel(x, y) & RGB_MASK) == background;
+        blocks += inGap && !gap;
+        inGap = gap;
+    }
+    EXPECT_EQ(blocks, kBlocks) << "at scale " << image.devicePixelRatio();
 }
 
 TEST_F(MeterTest, BackgroundFollowsThePalettesButtonColour)
