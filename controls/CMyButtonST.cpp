@@ -99,8 +99,13 @@ void CMyButtonST::paintEvent(QPaintEvent*)
     const QSize size = picture.deviceIndependentSize().toSize();
     const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
-    painter.drawImage(origin, isEnabled() ? picture : GreyPicture(picture));
-    PaintFocusMark(painter);
+    if (isEnabled()) {
+        painter.drawImage(origin, picture);
+        PaintFocusMark(painter);
+        return;
+    }
+    painter.setOpacity(kDisabledOpacity);
+    painter.drawImage(origin, GreyPicture(picture));
 }
 
 void CMyButtonST::PaintFocusMark(QPainter& painter) const

@@ -15,7 +15,8 @@ namespace ovento {
 // A flat push button without caption that shows one of up to three pictures: the hover picture
 // while the mouse is over it, the normal one otherwise, the pressed one while it is held down
 // under the mouse. Each picture has a colour that is transparent, so the skin below shows
-// through; a disabled button turns its picture grey. It takes the keyboard focus from Tab only
+// through; a disabled button turns its picture grey and faded, so that a picture already in
+// greys and black (Pause) still looks disabled. It takes the keyboard focus from Tab only
 // (a click leaves the focus where it was), shows it with a ring and is pressed by Enter or Space.
 // A button of a row hands the focus it loses by being disabled or hidden to the next button of
 // its row that can take it, never to a control elsewhere in the window.
@@ -23,6 +24,9 @@ class CMyButtonST : public QPushButton
 {
     Q_OBJECT
 public:
+    // How much of the grey picture a disabled button shows over the panel.
+    static constexpr qreal kDisabledOpacity = 0.4;
+
     enum Result
     {
         kImagesSet = 0,

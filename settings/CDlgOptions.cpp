@@ -1,6 +1,7 @@
 #include "CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "controls/FocusRingStyle.h"
 #include "controls/WindowAccessible.h"
 #include "res/Resources.h"
 #include "settings/CDlgAdvanceSettings.h"
@@ -22,6 +23,7 @@ CDlgOptions::CDlgOptions(QWidget* parent)
     m_tabs->setGeometry(DialogUnits(7, 7, 247, 140));
     OnInitDialog();
     CreateButtons();
+    FocusRingStyle::RingPushButtons(this);
 }
 
 // Tab visits controls in the order they were made: the buttons come after the pages, so the

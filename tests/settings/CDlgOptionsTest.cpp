@@ -1,6 +1,7 @@
 #include "settings/CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "controls/FocusRing.h"
 #include "platform/CAutostartEntry.h"
 #include "platform/CRegistryStore.h"
 #include "settings/CGeneralProfile.h"
@@ -443,6 +444,28 @@ TEST_F(OptionsDialogTest, ScreenReadersMeetTheShownPageAndAReadOnlyFolderField)
     EXPECT_TRUE(folder->state.readOnly);
     EXPECT_FALSE(folder->state.editable);
     EXPECT_FALSE(folder->hasEditableText);
+}
+
+// The focused push button carries the focus ring, also the default one (Apply), which the
+// style alone marks as it marks focus.
+TEST_F(OptionsDialogTest, TheFocusedPushButtonShowsTheFocusRing)
+{
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    const auto ringed = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        const int middle = image.height() / 2;
+        return QColor(image.pixel(0, middle)) == QColor(kFocusRingColour) &&
+               QColor(image.pixel(image.width() - 1, middle)) == QColor(kFocusRingColour);
+    };
+    for (const int id : {int(CDlgOptions::IDOK), int(CDlgOptions::IDCANCEL)}) {
+        QWidget* button = m_dialog->GetDlgItem(id);
+        EXPECT_FALSE(ringed(button)) << id << " before it has the focus";
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringed(button)) << id;
+        m_dialog->GetDlgItem(1021)->setFocus(Qt::TabFocusReason); // away, to a check box
+    }
 }
 
 // Enter presses the push button that has the focus (Open here, as Browse would); from any other
