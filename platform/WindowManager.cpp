@@ -64,4 +64,14 @@ bool HasSystemTrayOfX11()
     return owner && owner->owner != XCB_WINDOW_NONE;
 }
 
+bool X11DisplayAnswers(const QByteArray& display)
+{
+    if (display.isEmpty())
+        return false;
+    xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
 } // namespace ovento

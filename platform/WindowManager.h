@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 namespace ovento {
 
 // Whether something on the desktop can give a minimised window back (a taskbar, a window
@@ -9,5 +11,8 @@ bool CanRestoreMinimisedWindows();
 // Whether an X11 system tray of the older kind (a "_NET_SYSTEM_TRAY" selection owner) runs;
 // false on any other display.
 bool HasSystemTrayOfX11();
+// Whether an X server accepts a connection on the display (DISPLAY's value); asked before the
+// application exists, to choose the platform.
+bool X11DisplayAnswers(const QByteArray& display);
 
 } // namespace ovento
