@@ -160,9 +160,13 @@ void CKelvaroDlg::SaveWindowPosition()
 {
     if (!m_pSettings)
         return;
-    const QRect r = geometry();
-    m_pSettings->m_strPosition = CGeneralProfile::FormatPosition(
-        r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    // Where the display cannot tell the window's place, the one an X11 session stored is kept
+    // for the next X11 session.
+    if (PlatformTellsWindowPositions()) {
+        const QRect r = geometry();
+        m_pSettings->m_strPosition = CGeneralProfile::FormatPosition(
+            r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
     m_pSettings->m_bDirty = true;
     m_pSettings->Save();
 }

@@ -45,6 +45,11 @@ bool CanRestoreMinimisedWindows()
     return screens.rem > 0 && AnnouncesWindowManager(connection, screens.data->root);
 }
 
+bool PlatformTellsWindowPositions()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
 bool HasSystemTrayOfX11()
 {
     xcb_connection_t* connection = X11Connection();

@@ -8,6 +8,9 @@ namespace ovento {
 // list): on X11 a window manager that announces itself on the root window, on any other
 // display (Wayland, offscreen) the compositor or the platform itself.
 bool CanRestoreMinimisedWindows();
+// Whether the display tells a program where its windows are: a Wayland compositor places them
+// without telling, and a position read there is made up.
+bool PlatformTellsWindowPositions();
 // Whether an X11 system tray of the older kind (a "_NET_SYSTEM_TRAY" selection owner) runs;
 // false on any other display.
 bool HasSystemTrayOfX11();
