@@ -110,6 +110,20 @@ protected:
             test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; }));
     }
 
+    // A recording of that length, shown, selected, played and paused at once.
+    void ShowPausedRecording(int ms)
+    {
+        const RecordInfo info =
+            AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), ms);
+        OpenWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Select(info);
+        ASSERT_NO_FATAL_FAILURE(StartPlaying());
+        window->OnPlay();
+        ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    }
+
     // A stored record of the file, shown and selected.
     RecordInfo ShowRecordOf(const QString& file)
     {
@@ -363,16 +377,9 @@ TEST_F(HistoryWindowTest, ScreenReadersMeetTheControlsTheNamedHeaderAndTypedRows
 // The keys move the position in steps a listener notices, and a screen reader reads it as time.
 TEST_F(HistoryWindowTest, PositionKeysMoveBySecondsAndReadersHearATime)
 {
-    const RecordInfo info =
-        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 65000);
-    OpenWindow();
-    window->show();
+    ASSERT_NO_FATAL_FAILURE(ShowPausedRecording(65000));
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    Select(info);
-    ASSERT_NO_FATAL_FAILURE(StartPlaying());
-    window->OnPlay();
-    ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
     QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
     const int length = position->maximum(); // whole frames: a little over the 65 s made
     ASSERT_EQ(length / 1000, 65);
@@ -408,15 +415,7 @@ TEST_F(HistoryWindowTest, PositionKeysMoveBySecondsAndReadersHearATime)
 // is released, the volume is what the click points at.
 TEST_F(HistoryWindowTest, AClickInAGrooveMovesTheSliderToTheClick)
 {
-    const RecordInfo info =
-        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
-    OpenWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    Select(info);
-    ASSERT_NO_FATAL_FAILURE(StartPlaying());
-    window->OnPlay();
-    ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    ASSERT_NO_FATAL_FAILURE(ShowPausedRecording(2000));
     const std::int64_t pausedAt = window->Player().GetPosition();
 
     QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
