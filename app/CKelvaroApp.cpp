@@ -2,6 +2,7 @@
 
 #include "app/CKelvaroDlg.h"
 #include "app/TerminationSignals.h"
+#include "platform/InstanceActivation.h"
 #include "platform/MessageBox.h"
 #include "res/Resources.h"
 
@@ -53,10 +54,15 @@ bool CKelvaroApp::InitInstance()
     }
 
     m_hMutex = std::make_unique<InstanceLock>(QStringLiteral("Ovento_RECORDER"));
-    if (!m_hMutex->TryAcquire() && m_hMutex->AlreadyHeld())
+    if (!m_hMutex->TryAcquire() && m_hMutex->AlreadyHeld()) {
+        // Whoever starts the program again is looking for its window: the running copy shows
+        // it, wherever it was hidden or minimised.
+        InstanceActivation::AskRunningInstanceToShow();
         return false;
+    }
 
     CKelvaroDlg dialog;
+    const InstanceActivation door([&dialog] { PostMessage(&dialog, WM_SHOW_ASKED, 0, 0); });
     TerminationSignals::EndOnSignal(&dialog, &dialog);
     dialog.DoModal();
     dialog.DestroyWindow();

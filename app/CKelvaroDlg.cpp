@@ -158,6 +158,7 @@ bool CKelvaroDlg::OnInitDialog()
 
     SetTrayIcon();
     OfferHideWhereTheWindowCanComeBack();
+    connect(&m_trayPresence, &TrayPresence::changed, this, [this] { FollowTray(); });
     setWindowIcon(m_hIcon);
     qCDebug(lcLifecycle) << "init: tray icon and window icon";
 
@@ -348,6 +349,9 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_SKYPE_GONE:
         ShowSearchingForSkype();
+        break;
+    case WM_SHOW_ASKED:
+        RestoreWindow();
         break;
     default:
         break;

@@ -4,6 +4,7 @@
 #include "history/CRecordStore.h"
 #include "history/CRecordingJournal.h"
 #include "history/RecordInfo.h"
+#include "platform/TrayPresence.h"
 #include "platform/Window.h"
 
 #include <QDialog>
@@ -152,8 +153,13 @@ private:
     void SetUpKeyboardAndReaders();
     void CreateFolders();
     void SetTrayIcon();
-    // Hide is offered only where a tray icon or a taskbar can bring the window back.
+    // Hide is offered only while a tray icon can bring the window back.
     void OfferHideWhereTheWindowCanComeBack();
+    // A tray that appears gets the icon; one that goes takes Hide along, and gives back the
+    // window hidden in it.
+    void FollowTray();
+    // Shown, not minimised, in front and active, whatever state the window was in.
+    void RestoreWindow();
     void RemoveTrayIcon();
     void ShowTrayMenu();
     void RestoreWindowPosition();
@@ -172,6 +178,7 @@ private:
     QPixmap m_bmpBackground;
     CAutoUpdater m_updater;
     QSystemTrayIcon* m_tray = nullptr;
+    TrayPresence m_trayPresence;
     bool m_bDestroyed = false;
     bool m_bQuitRequested = false;
     bool m_bHistoryPending = false;

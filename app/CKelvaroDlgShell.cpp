@@ -8,6 +8,7 @@
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "controls/CMyButtonST.h"
+#include "controls/WindowAccessible.h"
 #include "history/CDlgRecHistory.h"
 #include "platform/DesktopOpen.h"
 #include "platform/HelpPage.h"
@@ -126,8 +127,6 @@ void CKelvaroDlg::CreateControls()
     }
     // Buttons without a tooltip still need a name a screen reader can announce.
     m_btnHide->setAccessibleName(QStringLiteral("Hide"));
-    m_picMic->setAccessibleName(QStringLiteral("My side"));
-    m_picRemote->setAccessibleName(QStringLiteral("Remote side"));
     m_controls[IDC_LEVEL_MINE] = m_levelMine;
     m_controls[IDC_LEVEL_REMOTE] = m_levelRemote;
 
@@ -138,12 +137,18 @@ void CKelvaroDlg::CreateControls()
 
 // The pictures beside the meters only mark them; the keyboard walks the controls as the eye
 // reads the window: the recording pair, the three buttons on the right, the user line, Hide.
+// The recording pair keeps the focus between its two buttons as they come and go, so a second
+// Enter never reaches a button of another row.
 void CKelvaroDlg::SetUpKeyboardAndReaders()
 {
+    CMyButtonST::MakeFocusRow({m_btnRecord, m_btnPause});
     m_levelMine->setAccessibleName(QStringLiteral("My side level"));
     m_levelRemote->setAccessibleName(QStringLiteral("Remote side level"));
-    m_picMic->setFocusPolicy(Qt::NoFocus);
-    m_picRemote->setFocusPolicy(Qt::NoFocus);
+    WindowAccessible::OfferShownControlsOnly(this);
+    for (CMyButtonST* picture : {m_picMic, m_picRemote}) {
+        picture->setFocusPolicy(Qt::NoFocus);
+        WindowAccessible::MarkDecorative(picture);
+    }
     m_lblUser->setFocusPolicy(Qt::TabFocus);
     QWidget* const order[] = {m_btnRecord, m_btnPause, m_btnHistory, m_btnOptions,
                               m_btnHelp,   m_lblUser,  m_btnHide};
@@ -155,9 +160,13 @@ void CKelvaroDlg::SaveWindowPosition()
 {
     if (!m_pSettings)
         return;
-    const QRect r = geometry();
-    m_pSettings->m_strPosition = CGeneralProfile::FormatPosition(
-        r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    // Where the display cannot tell the window's place, the one an X11 session stored is kept
+    // for the next X11 session.
+    if (PlatformTellsWindowPositions()) {
+        const QRect r = geometry();
+        m_pSettings->m_strPosition = CGeneralProfile::FormatPosition(
+            r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
     m_pSettings->m_bDirty = true;
     m_pSettings->Save();
 }
@@ -173,9 +182,11 @@ void CKelvaroDlg::RestoreWindowPosition()
     resize(numbers[2] - numbers[0], numbers[3] - numbers[1]);
 }
 
+// Qt decides once per run whether the session bus has a tray, at its first look: it looks only
+// once ours has found one, so a tray that comes later is still used.
 void CKelvaroDlg::SetTrayIcon()
 {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    if (m_tray || !m_trayPresence.Available() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     m_tray = new QSystemTrayIcon(m_hIcon, this);
     m_tray->setToolTip(kAppTitle.left(127));
@@ -193,6 +204,32 @@ void CKelvaroDlg::RemoveTrayIcon()
 {
     delete m_tray;
     m_tray = nullptr;
+}
+
+void CKelvaroDlg::FollowTray()
+{
+    if (m_bDestroyed)
+        return;
+    if (m_trayPresence.Available()) {
+        SetTrayIcon();
+    } else if (m_tray) {
+        RemoveTrayIcon();
+        if (!isVisible())
+            RestoreWindow();
+    }
+    OfferHideWhereTheWindowCanComeBack();
+}
+
+void CKelvaroDlg::RestoreWindow()
+{
+    // No request of Wayland's gives a minimised window back; mapped anew, it comes back on
+    // every desktop.
+    if (isMinimized())
+        hide();
+    showNormal();
+    if (CanStackWindows())
+        raise();
+    activateWindow();
 }
 
 void CKelvaroDlg::OnTrayNotify(WPARAM iconId, LPARAM mouseMessage)
@@ -246,7 +283,7 @@ void CKelvaroDlg::OnHide()
 
 void CKelvaroDlg::OfferHideWhereTheWindowCanComeBack()
 {
-    m_btnHide->setVisible(m_tray || CanRestoreMinimisedWindows());
+    m_btnHide->setVisible(m_tray != nullptr);
 }
 
 void CKelvaroDlg::OnHelp()

@@ -1,13 +1,19 @@
 #include "DisplayPlatform.h"
 
+#include "platform/WindowManager.h"
+
 #include <algorithm>
 
 namespace ovento {
 
 DisplayEnvironment ReadDisplayEnvironment()
 {
-    return {qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"), qgetenv("WAYLAND_DISPLAY"),
-            qgetenv("DISPLAY")};
+    DisplayEnvironment environment{qgetenv("QT_QPA_PLATFORM"), qgetenv("XDG_SESSION_TYPE"),
+                                   qgetenv("WAYLAND_DISPLAY"), qgetenv("DISPLAY")};
+    const bool wayland = !environment.waylandDisplay.isEmpty() ||
+                         environment.sessionType.compare("wayland", Qt::CaseInsensitive) == 0;
+    environment.x11Answers = wayland && X11DisplayAnswers(environment.x11Display);
+    return environment;
 }
 
 QByteArray ChooseDisplayPlatform(const DisplayEnvironment& environment,
@@ -20,10 +26,9 @@ QByteArray ChooseDisplayPlatform(const DisplayEnvironment& environment,
         });
     const bool wayland = !environment.waylandDisplay.isEmpty() ||
                          environment.sessionType.compare("wayland", Qt::CaseInsensitive) == 0;
-    const bool xwayland = !environment.x11Display.isEmpty();
-    if (platformChosen || !wayland || !xwayland)
+    if (platformChosen || !wayland || environment.x11Display.isEmpty())
         return {};
-    return QByteArrayLiteral("xcb;wayland");
+    return environment.x11Answers ? QByteArrayLiteral("xcb;wayland") : QByteArrayLiteral("wayland");
 }
 
 } // namespace ovento

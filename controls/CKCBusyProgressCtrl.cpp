@@ -46,7 +46,7 @@ void CKCBusyProgressCtrl::SetPos(int position)
 // Only when the lit blocks change, as the picture does: the level arrives many times a second.
 void CKCBusyProgressCtrl::AnnounceLevel()
 {
-    QAccessibleValueChangeEvent event(this, m_nPos);
+    QAccessibleEvent event(this, QAccessible::DescriptionChanged);
     QAccessible::updateAccessibility(&event);
 }
 
@@ -60,59 +60,66 @@ void CKCBusyProgressCtrl::RecalcBlocks()
 
 // The share of the range, in blocks; held within the row, so a level above the range lights
 // every block and an empty range lights none.
-CKCBusyProgressCtrl::Lit CKCBusyProgressCtrl::LitAt(int position) const
+CKCBusyProgressCtrl::Lit CKCBusyProgressCtrl::LitAt(int position, double blockWidth) const
 {
     if (m_nUpper <= m_nLower)
         return {0, 0};
     const double share = double(position - m_nLower) / (m_nUpper - m_nLower) * m_nNumBlocks;
     const double blocks = std::clamp(share, 0.0, double(m_nNumBlocks));
     const int lit = int(blocks);
-    return {lit, int((blocks - lit) * m_dBlockWidth)};
+    return {lit, int((blocks - lit) * blockWidth)};
 }
 
 void CKCBusyProgressCtrl::paintEvent(QPaintEvent*)
 {
     const qreal scale = devicePixelRatio();
-    if (m_offscreen.isNull() || m_offscreen.devicePixelRatio() != scale) {
-        m_offscreen = QPixmap(m_rcArea.size() * scale);
-        m_offscreen.setDevicePixelRatio(scale);
-    }
+    const QSize device = (QSizeF(m_rcArea.size()) * scale).toSize();
+    if (m_offscreen.size() != device)
+        m_offscreen = QPixmap(device);
+    m_offscreen.setDevicePixelRatio(1);
     QPainter offscreen(&m_offscreen);
-    offscreen.fillRect(QRect(QPoint(), m_rcArea.size()), m_background);
-    DrawBlocks(offscreen);
+    offscreen.fillRect(m_offscreen.rect(), m_background);
+    DrawBlocks(offscreen, scale);
     offscreen.end();
+    m_offscreen.setDevicePixelRatio(scale);
     QPainter(this).drawPixmap(0, 0, m_offscreen);
 }
 
-void CKCBusyProgressCtrl::DrawBlocks(QPainter& painter) const
+// The row's layout of one pixel gaps and edges, taken to the screen's pixels: gaps and edges
+// a whole number of them wide, blocks from one whole pixel to another.
+void CKCBusyProgressCtrl::DrawBlocks(QPainter& painter, qreal scale) const
 {
-    const Lit lit = LitAt(m_nPos);
+    const int gap = std::max(1, int(m_nGap * scale));
+    const int edge = std::max(1, int(scale));
+    const int width = m_offscreen.width();
+    const int height = int(m_dBlockHeight * scale);
+    const double blockWidth = double(width - m_nNumBlocks * gap) / m_nNumBlocks;
+    const Lit lit = LitAt(m_nPos, blockWidth);
     double left = 0;
-    for (int i = 0; i < m_nNumBlocks; ++i, left += m_nGap + m_dBlockWidth) {
-        const QRect block(QPoint(int(left), 0),
-                          QPoint(int(left + m_dBlockWidth) - 1, int(m_dBlockHeight) - 1));
+    for (int i = 0; i < m_nNumBlocks; ++i, left += gap + blockWidth) {
+        const QRect block(QPoint(int(left), 0), QPoint(int(left + blockWidth) - 1, height - 1));
         if (i < lit.blocks) {
-            DrawBlock(painter, block, kLitEdge, kLitFace);
+            DrawBlock(painter, block, edge, kLitEdge, kLitFace);
             continue;
         }
-        DrawBlock(painter, block, kBlockEdge, kBlockFace);
+        DrawBlock(painter, block, edge, kBlockEdge, kBlockFace);
         if (i == lit.blocks && lit.partialPixels > 0)
-            DrawPartialBlock(painter, block, lit.partialPixels);
+            DrawPartialBlock(painter, block, edge, lit.partialPixels);
     }
 }
 
-void CKCBusyProgressCtrl::DrawBlock(QPainter& painter, const QRect& block, QRgb edge,
-                                    QRgb face) const
+void CKCBusyProgressCtrl::DrawBlock(QPainter& painter, const QRect& block, int edgeWidth, QRgb edge,
+                                    QRgb face)
 {
-    painter.fillRect(block, QColor(face));
-    painter.setPen(QColor(edge));
-    painter.drawRect(block.adjusted(0, 0, -1, -1));
+    painter.fillRect(block, QColor(edge));
+    painter.fillRect(block.adjusted(edgeWidth, edgeWidth, -edgeWidth, -edgeWidth), QColor(face));
 }
 
 // Inside the border, from the left, never reaching the border on the right.
-void CKCBusyProgressCtrl::DrawPartialBlock(QPainter& painter, const QRect& block, int pixels) const
+void CKCBusyProgressCtrl::DrawPartialBlock(QPainter& painter, const QRect& block, int edgeWidth,
+                                           int pixels)
 {
-    const QRect inside = block.adjusted(1, 1, -1, -1);
+    const QRect inside = block.adjusted(edgeWidth, edgeWidth, -edgeWidth, -edgeWidth);
     painter.fillRect(
         QRect(inside.topLeft(), QSize(std::min(pixels, inside.width()), inside.height())),
         QColor(kLitFace));

@@ -9,7 +9,9 @@ namespace ovento {
 
 // A level meter: a row of equal blocks, lit green from the left up to the position within the
 // range, the next block partly filled, the rest pale blue. Drawn through an off-screen picture
-// kept between paints; a new position repaints only when the lit blocks change. The space
+// kept between paints, in the screen's own pixels: at any scale every block and every gap
+// starts and ends on a whole pixel, so gaps never close up and edges never blur. A new
+// position repaints only when the lit blocks change. The space
 // around the blocks follows the palette's button colour. Screen readers read the level as the
 // meter's value.
 class CKCBusyProgressCtrl : public QWidget
@@ -47,12 +49,16 @@ private:
         bool operator==(const Lit&) const = default;
     };
 
-    Lit LitAt(int position) const;
+    // The lit blocks for a block width (the partial fill in its units).
+    Lit LitAt(int position, double blockWidth) const;
+    Lit LitAt(int position) const { return LitAt(position, m_dBlockWidth); }
     // Tells a listening screen reader that the level changed.
     void AnnounceLevel();
-    void DrawBlocks(QPainter& painter) const;
-    void DrawBlock(QPainter& painter, const QRect& block, QRgb edge, QRgb face) const;
-    void DrawPartialBlock(QPainter& painter, const QRect& block, int pixels) const;
+    // Paints in device pixels at the given scale.
+    void DrawBlocks(QPainter& painter, qreal scale) const;
+    static void DrawBlock(QPainter& painter, const QRect& block, int edgeWidth, QRgb edge,
+                          QRgb face);
+    static void DrawPartialBlock(QPainter& painter, const QRect& block, int edgeWidth, int pixels);
 
     int m_nNumBlocks = 10;
     int m_nPos = 0;

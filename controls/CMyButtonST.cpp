@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 namespace ovento {
 namespace {
@@ -98,8 +99,13 @@ void CMyButtonST::paintEvent(QPaintEvent*)
     const QSize size = picture.deviceIndependentSize().toSize();
     const QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
     QPainter painter(this);
-    painter.drawImage(origin, isEnabled() ? picture : GreyPicture(picture));
-    PaintFocusMark(painter);
+    if (isEnabled()) {
+        painter.drawImage(origin, picture);
+        PaintFocusMark(painter);
+        return;
+    }
+    painter.setOpacity(kDisabledOpacity);
+    painter.drawImage(origin, GreyPicture(picture));
 }
 
 void CMyButtonST::PaintFocusMark(QPainter& painter) const
@@ -173,6 +179,40 @@ bool CMyButtonST::event(QEvent* event)
     if (event->type() == QEvent::WindowDeactivate)
         SetMouseOver(false);
     return QPushButton::event(event);
+}
+
+void CMyButtonST::MakeFocusRow(const std::vector<CMyButtonST*>& row)
+{
+    for (CMyButtonST* button : row)
+        button->m_row.assign(row.begin(), row.end());
+}
+
+// Qt asks the widget that loses the focus by being disabled or hidden where the focus goes next;
+// Tab and Backtab on a usable button walk the window's order as usual.
+bool CMyButtonST::focusNextPrevChild(bool next)
+{
+    if (m_row.empty() || (isEnabled() && isVisible()))
+        return QPushButton::focusNextPrevChild(next);
+    if (CMyButtonST* const taker = NextInRowTakingFocus())
+        taker->setFocus(Qt::TabFocusReason);
+    else
+        clearFocus(); // the window keeps it, and Tab starts from the window's first control
+    return true;
+}
+
+CMyButtonST* CMyButtonST::NextInRowTakingFocus() const
+{
+    const auto self = std::find(m_row.begin(), m_row.end(), this);
+    if (self == m_row.end())
+        return nullptr;
+    for (std::size_t step = 1; step < m_row.size(); ++step) {
+        CMyButtonST* const candidate =
+            m_row[(std::size_t(self - m_row.begin()) + step) % m_row.size()];
+        if (candidate && candidate->isEnabled() && candidate->isVisible() &&
+            (candidate->focusPolicy() & Qt::TabFocus))
+            return candidate;
+    }
+    return nullptr;
 }
 
 void CMyButtonST::SetMouseOver(bool over)

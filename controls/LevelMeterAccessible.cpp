@@ -2,6 +2,8 @@
 
 #include "CKCBusyProgressCtrl.h"
 
+#include <algorithm>
+
 namespace ovento {
 
 LevelMeterAccessible::LevelMeterAccessible(CKCBusyProgressCtrl* meter)
@@ -19,38 +21,18 @@ CKCBusyProgressCtrl* LevelMeterAccessible::Meter() const
     return static_cast<CKCBusyProgressCtrl*>(widget());
 }
 
-void* LevelMeterAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::ValueInterface)
-        return static_cast<QAccessibleValueInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
 QString LevelMeterAccessible::text(QAccessible::Text type) const
 {
-    if (type == QAccessible::Value)
-        return QString::number(Meter()->GetPos());
+    if (type == QAccessible::Value || type == QAccessible::Description)
+        return LevelText(Meter()->GetPos(), Meter()->Lower(), Meter()->Upper());
     return QAccessibleWidget::text(type);
 }
 
-QVariant LevelMeterAccessible::currentValue() const
+QString LevelMeterAccessible::LevelText(int position, int lower, int upper)
 {
-    return Meter()->GetPos();
-}
-
-QVariant LevelMeterAccessible::maximumValue() const
-{
-    return Meter()->Upper();
-}
-
-QVariant LevelMeterAccessible::minimumValue() const
-{
-    return Meter()->Lower();
-}
-
-QVariant LevelMeterAccessible::minimumStepSize() const
-{
-    return 1;
+    const int percent =
+        upper > lower ? std::clamp((position - lower) * 100 / (upper - lower), 0, 100) : 0;
+    return QString::number(percent) + QLatin1Char('%');
 }
 
 } // namespace ovento

@@ -7,8 +7,10 @@ namespace ovento {
 class CKCBusyProgressCtrl;
 
 // What a screen reader learns of a level meter: its name (the widget's accessible name), the
-// role of a progress bar and its level as a value within the meter's range. Read-only.
-class LevelMeterAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+// role of a progress bar (Qt 6.4 has no level-bar role) and its level, as a share of the range,
+// for value and description. It offers no value interface: the desktop's reader bridge gives
+// anything with one the actions Increase and Decrease, which a meter has not.
+class LevelMeterAccessible : public QAccessibleWidget
 {
 public:
     explicit LevelMeterAccessible(CKCBusyProgressCtrl* meter);
@@ -16,14 +18,10 @@ public:
     // For QAccessible::installFactory: an interface for level meters, null for anything else.
     static QAccessibleInterface* Create(const QString& className, QObject* object);
 
-    void* interface_cast(QAccessible::InterfaceType type) override;
     QString text(QAccessible::Text type) const override;
 
-    QVariant currentValue() const override;
-    void setCurrentValue(const QVariant&) override {}
-    QVariant maximumValue() const override;
-    QVariant minimumValue() const override;
-    QVariant minimumStepSize() const override;
+    // "40%": the level within the meter's range.
+    static QString LevelText(int position, int lower, int upper);
 
 private:
     CKCBusyProgressCtrl* Meter() const;

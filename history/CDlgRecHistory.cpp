@@ -2,6 +2,8 @@
 
 #include "controls/CMyButtonST.h"
 #include "controls/ClickToPositionStyle.h"
+#include "controls/TimeSlider.h"
+#include "controls/WindowAccessible.h"
 #include "history/CHistoryModel.h"
 #include "history/CRecordStore.h"
 #include "history/CTreeCtrlBT.h"
@@ -83,15 +85,12 @@ void CDlgRecHistory::CreateControls()
     connect(m_btnPlay, &QPushButton::clicked, this, &CDlgRecHistory::OnPlay);
     connect(m_btnStop, &QPushButton::clicked, this, &CDlgRecHistory::OnStop);
 
-    m_sliderPosition = new QSlider(Qt::Horizontal, this);
+    m_sliderPosition = new TimeSlider(this);
     m_sliderPosition->setObjectName(QString::number(IDC_POSITION));
     m_sliderPosition->setAccessibleName(QStringLiteral("Position"));
     m_sliderPosition->setTickPosition(QSlider::NoTicks);
     connect(m_sliderPosition, &QSlider::sliderReleased, this, &CDlgRecHistory::OnSeek);
-    connect(m_sliderPosition, &QSlider::actionTriggered, this, [this](int action) {
-        if (action != QAbstractSlider::SliderMove && !m_sliderPosition->isSliderDown())
-            OnSeek();
-    });
+    connect(m_sliderPosition, &TimeSlider::positionChosen, this, &CDlgRecHistory::OnSeek);
 
     m_sliderVolume = new QSlider(Qt::Horizontal, this);
     m_sliderVolume->setObjectName(QString::number(IDC_VOLUME));
@@ -100,7 +99,7 @@ void CDlgRecHistory::CreateControls()
     m_sliderVolume->setValue(10);
     m_sliderVolume->setFixedHeight(22);
     auto* clickToPosition = new ClickToPositionStyle(this);
-    for (QSlider* slider : {m_sliderPosition, m_sliderVolume})
+    for (QSlider* slider : {static_cast<QSlider*>(m_sliderPosition), m_sliderVolume})
         slider->setStyle(clickToPosition);
     connect(m_sliderVolume, &QSlider::valueChanged, this,
             [this](int value) { m_player.SetVolume(value * 100); });
@@ -117,6 +116,8 @@ void CDlgRecHistory::SetUpKeyboardAndReaders()
     setWindowTitle(QStringLiteral("History"));
     m_tree->setAccessibleName(QStringLiteral("Recordings"));
     m_btnSpeaker->setFocusPolicy(Qt::NoFocus);
+    WindowAccessible::OfferShownControlsOnly(this);
+    WindowAccessible::MarkDecorative(m_btnSpeaker);
     QWidget* const order[] = {m_tree,           m_btnPlay,      m_btnStop,
                               m_sliderPosition, m_sliderVolume, m_btnClose};
     for (std::size_t i = 1; i < std::size(order); ++i)
@@ -402,7 +403,7 @@ bool CDlgRecHistory::AskDelete()
     QMessageBox question(QMessageBox::Question, kCaption,
                          QStringLiteral("Are you sure you want to delete the selected item?"),
                          QMessageBox::Yes | QMessageBox::No, this);
-    return question.exec() == QMessageBox::Yes;
+    return ExecGivingFocusBack(question) == QMessageBox::Yes;
 }
 
 void CDlgRecHistory::OnHistoryDelete(const TreeItemData* data)

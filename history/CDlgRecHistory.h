@@ -23,6 +23,7 @@ namespace ovento {
 class CHistoryModel;
 class CMyButtonST;
 class CRecordStore;
+class TimeSlider;
 class CTreeCtrlBT;
 
 // The history window docked below the main window: every finished recording grouped by day,
@@ -107,7 +108,7 @@ private:
     CMyButtonST* m_btnPlay = nullptr;
     CMyButtonST* m_btnStop = nullptr;
     CMyButtonST* m_btnSpeaker = nullptr;
-    QSlider* m_sliderPosition = nullptr;
+    TimeSlider* m_sliderPosition = nullptr;
     QSlider* m_sliderVolume = nullptr;
     QTimer* m_playTimer = nullptr;
     CEasyPlayer m_player;

@@ -230,4 +230,12 @@ QVariant CHistoryModel::data(const QModelIndex& index, int role) const
     return {};
 }
 
+QVariant CHistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (section == 0 && orientation == Qt::Horizontal &&
+        (role == Qt::DisplayRole || role == Qt::AccessibleTextRole))
+        return QStringLiteral("Recordings");
+    return QAbstractItemModel::headerData(section, orientation, role);
+}
+
 } // namespace ovento

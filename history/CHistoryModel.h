@@ -51,6 +51,8 @@ public:
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
+    // The tree shows no header, but screen readers name its one column.
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
     struct Record;

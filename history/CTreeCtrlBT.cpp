@@ -178,6 +178,22 @@ QString CTreeCtrlBT::BadgeText(const RecordCounts& counts)
     return counts.nNew > 0 ? QStringLiteral("%1 new").arg(counts.nNew) : QString();
 }
 
+// What the row's type picture shows; a call in another program has no picture, but a reader
+// says so too.
+QString CTreeCtrlBT::CallTypeReading(std::int32_t type)
+{
+    switch (type) {
+    case 1:
+        return QStringLiteral("incoming, ");
+    case 2:
+        return QStringLiteral("outgoing, ");
+    case 3:
+        return QStringLiteral("another program, ");
+    default:
+        return {};
+    }
+}
+
 QString CTreeCtrlBT::Reading(const TreeItemData& data, std::int64_t now)
 {
     switch (data.nKind) {
@@ -191,8 +207,8 @@ QString CTreeCtrlBT::Reading(const TreeItemData& data, std::int64_t now)
         const auto& record = *static_cast<const HistoryRecord*>(data.pData);
         const std::int64_t start = record.Time().toLongLong();
         QString reading =
-            QStringLiteral("%1, %2 %3, %4")
-                .arg(DisplayName(record.Name()),
+            QStringLiteral("%1, %2%3 %4, %5")
+                .arg(DisplayName(record.Name()), CallTypeReading(record.Type()),
                      QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("yyyy-MM-dd")),
                      StartTimeText(start), DurationText(record.Duration()).trimmed());
         if (record.IsNew())

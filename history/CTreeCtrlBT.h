@@ -54,6 +54,8 @@ public:
     static QString BadgeText(const RecordCounts& counts);
     // What a screen reader reads for a row, seen at `now`.
     static QString Reading(const TreeItemData& data, std::int64_t now);
+    // "incoming, ", "outgoing, ", "another program, " or nothing, as the row's reading says it.
+    static QString CallTypeReading(std::int32_t type);
     // Where a record row's texts go, between the type picture and the action icons. The time
     // and duration columns are fifths of the row, widened to their texts (less the space the
     // icons need); the name takes what is left, a gap short of the time. Only when the name

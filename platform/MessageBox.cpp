@@ -53,7 +53,7 @@ void ShowOnGuiThread(QWidget* owner, const QString& text, const QString& caption
     if (ModalLoopsEnding())
         return;
     QMessageBox box(ToQtIcon(icon), caption, text, QMessageBox::Ok, owner);
-    box.exec();
+    ExecGivingFocusBack(box);
 }
 
 // Widgets live on the GUI thread only; the caller never waits for the box, so it cannot block a
@@ -76,6 +76,16 @@ void QueueOnGuiThread(QWidget* owner, const QString& text, const QString& captio
 }
 
 } // namespace
+
+int ExecGivingFocusBack(QDialog& box)
+{
+    // The owner may go while the box is open: its nested loop goes on handling events.
+    const QPointer<QWidget> owner = box.parentWidget() ? box.parentWidget()->window() : nullptr;
+    const int result = box.exec();
+    if (owner && owner->isVisible())
+        owner->activateWindow();
+    return result;
+}
 
 void SetMessageBoxHandler(MessageBoxHandler handler)
 {

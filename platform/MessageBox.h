@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 
+class QDialog;
 class QWidget;
 
 namespace ovento {
@@ -24,6 +25,11 @@ void MessageBox(QWidget* owner, const QString& text, const QString& caption,
 // change of state, uses this so nothing can reach it again before it has finished.
 void PostMessageBox(QWidget* owner, const QString& text, const QString& caption,
                     MessageBoxIcon icon = MessageBoxIcon::None);
+
+// Runs the box (or any dialog) modally, then gives the focus back to its owner's window: once
+// the box closes, the window manager may activate any window of the program, such as the main
+// window under the history window that asked. The box's result.
+int ExecGivingFocusBack(QDialog& box);
 
 // Lets a test see every message box, at the moment it is asked for, instead of showing it; an
 // empty function restores the real boxes.

@@ -44,6 +44,8 @@ constexpr UINT WM_SKYPE_GONE = WM_USER + 525;
 // the server's presence.
 constexpr UINT WM_DESKTOP_CALL = WM_USER + 600;
 constexpr UINT WM_SOUND_SERVER = WM_USER + 601;
+// To the main window from the instance's bus door: a second start asks to see the window.
+constexpr UINT WM_SHOW_ASKED = WM_USER + 610;
 constexpr UINT WM_HISTORY_DELETE = WM_USER + 1092;
 constexpr UINT WM_HISTORY_LOCATE = WM_USER + 1093;
 constexpr UINT WM_HISTORY_PLAY = WM_USER + 1094;

@@ -1,6 +1,8 @@
 #include "CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "controls/FocusRingStyle.h"
+#include "controls/WindowAccessible.h"
 #include "platform/CAutostartEntry.h"
 #include "platform/MessageBox.h"
 #include "res/Resources.h"
@@ -17,15 +19,19 @@ CDlgOptions::CDlgOptions(QWidget* parent)
     : QDialog(parent), m_pSettings(CGeneralProfile::GetInstance()), m_tabs(new CEnTabCtrl(this))
 {
     setWindowTitle(QStringLiteral("Options"));
+    // The pages not shown are not offered to screen readers.
+    WindowAccessible::OfferShownControlsOnly(this);
     setFixedSize(DialogUnits(0, 0, 261, 174).size());
     m_tabs->setGeometry(DialogUnits(7, 7, 247, 140));
     OnInitDialog();
     CreateButtons();
+    FocusRingStyle::RingPushButtons(this);
 }
 
 // Tab visits controls in the order they were made: the buttons come after the pages, so the
 // keyboard goes from the tab row through the page shown (hidden pages take no focus) to Apply
-// and Cancel.
+// and Cancel. Apply is the default, which Enter presses unless the focus is on another push
+// button: that one is pressed instead.
 void CDlgOptions::CreateButtons()
 {
     auto* apply = new QPushButton(QStringLiteral("Apply"), this);

@@ -1,5 +1,6 @@
 #include "CDlgRecordingSettings.h"
 
+#include "controls/ReadOnlyFieldAccessible.h"
 #include "platform/FileManager.h"
 #include "settings/CGeneralProfile.h"
 
@@ -33,6 +34,7 @@ CDlgRecordingSettings::CDlgRecordingSettings(QWidget* parent)
                 layout);
 
     QBoxLayout* folder = AddGroup(QStringLiteral("Recording folder"), layout);
+    ReadOnlyFieldAccessible::Install();
     auto* edit = new QLineEdit(this);
     edit->setReadOnly(true);
     edit->setAccessibleName(QStringLiteral("Recording folder"));

@@ -73,8 +73,8 @@ void CSettingsPage::KeepTabStopOnChecked(QButtonGroup* group)
 
 QAbstractButton* CSettingsPage::AddButton(int id, const QString& text, QBoxLayout* layout)
 {
+    // Focused, it becomes the dialog's default for the time being: Enter presses it.
     auto* button = new QPushButton(text, this);
-    button->setAutoDefault(false);
     layout->addWidget(button);
     AddItem(id, button);
     connect(button, &QPushButton::clicked, this, [this, id] { Clicked(id); });

@@ -4,11 +4,14 @@
 #include "controls/CKCBusyProgressCtrl.h"
 #include "controls/CLabelEx.h"
 #include "history/CDlgRecHistory.h"
+#include "platform/InstanceActivation.h"
+#include "platform/InstanceLock.h"
 #include "platform/MessageBox.h"
 #include "settings/CGeneralProfile.h"
 #include "tests/app/MainWindowFixture.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ReaderTree.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -20,9 +23,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
 #include <QSystemTrayIcon>
 #include <QtTest/QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace ovento;
@@ -140,20 +145,6 @@ TEST_F(MainWindowShell, PaintsTheTitleInItsGreyInTheTitleBand)
     EXPECT_LT(firstColumn, 21 + 6) << "the title starts at the left of its rectangle";
 }
 
-TEST_F(MainWindowShell, EveryClickableControlCarriesANameAScreenReaderCanAnnounce)
-{
-    CKelvaroDlg& dialog = Show();
-    const auto named = [](QWidget* widget) {
-        return !widget->accessibleName().isEmpty() || !widget->toolTip().isEmpty() ||
-               (qobject_cast<QLabel*>(widget) && !qobject_cast<QLabel*>(widget)->text().isEmpty());
-    };
-    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
-        EXPECT_TRUE(button->isHidden() || named(button))
-            << "button " << qPrintable(button->objectName());
-    for (CLabelEx* label : dialog.findChildren<CLabelEx*>())
-        EXPECT_TRUE(named(label)) << "label " << label->Id();
-}
-
 // The pictures beside the meters are no stops; Enter presses the focused button instead of
 // ending the program.
 TEST_F(MainWindowShell, TabWalksTheControlsAsTheEyeReadsThemAndEnterPressesTheFocusedOne)
@@ -164,10 +155,10 @@ TEST_F(MainWindowShell, TabWalksTheControlsAsTheEyeReadsThemAndEnterPressesTheFo
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     dialog.GetDlgItem(CKelvaroDlg::IDC_RECORD)->setFocus(Qt::TabFocusReason);
+    // Hide is not offered: the offscreen desktop has no tray.
     const int walk[] = {CKelvaroDlg::IDC_PAUSE,      CKelvaroDlg::IDC_HISTORY,
                         CKelvaroDlg::IDC_OPTIONS,    CKelvaroDlg::IDC_HELP,
-                        CKelvaroDlg::IDC_USER_LABEL, CKelvaroDlg::IDC_HIDE,
-                        CKelvaroDlg::IDC_RECORD};
+                        CKelvaroDlg::IDC_USER_LABEL, CKelvaroDlg::IDC_RECORD};
     for (const int id : walk) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         EXPECT_EQ(QApplication::focusWidget(), dialog.GetDlgItem(id)) << id;
@@ -183,21 +174,47 @@ TEST_F(MainWindowShell, TabWalksTheControlsAsTheEyeReadsThemAndEnterPressesTheFo
     EXPECT_EQ(dialog.result(), 0);
 }
 
-TEST_F(MainWindowShell, ScreenReadersReadTheMetersByNameWithTheirLevel)
+// What a screen reader meets in the main window: each shown control by role and name, the
+// meters as level indicators with their level and nothing a reader could set; neither the
+// pictures that mark the meters nor a hidden control, and nothing without a name.
+TEST_F(MainWindowShell, ScreenReadersMeetEveryShownControlByRoleAndName)
 {
     CKelvaroDlg& dialog = Show();
-    const std::pair<int, const char*> meters[] = {
-        {CKelvaroDlg::IDC_LEVEL_MINE, "My side level"},
-        {CKelvaroDlg::IDC_LEVEL_REMOTE, "Remote side level"},
+    const test::ReaderTree reader(&dialog);
+    struct Met
+    {
+        int id;
+        QAccessible::Role role;
+        const char* name;
+        const char* value;
     };
-    for (const auto& [id, name] : meters) {
-        QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(dialog.GetDlgItem(id));
-        ASSERT_NE(meter, nullptr) << id;
-        EXPECT_EQ(meter->text(QAccessible::Name), name);
-        ASSERT_NE(meter->valueInterface(), nullptr) << id;
-        EXPECT_EQ(meter->valueInterface()->maximumValue().toInt(), 512);
-        EXPECT_EQ(meter->valueInterface()->currentValue().toInt(), 0);
+    const Met met[] = {
+        {CKelvaroDlg::IDC_RECORD, QAccessible::Button, "Start Recording", ""},
+        {CKelvaroDlg::IDC_PAUSE, QAccessible::Button, "Pause Recording", ""},
+        {CKelvaroDlg::IDC_LEVEL_MINE, QAccessible::ProgressBar, "My side level", "0%"},
+        {CKelvaroDlg::IDC_LEVEL_REMOTE, QAccessible::ProgressBar, "Remote side level", "0%"},
+        {CKelvaroDlg::IDC_HISTORY, QAccessible::Button, "History", ""},
+        {CKelvaroDlg::IDC_OPTIONS, QAccessible::Button, "Options", ""},
+        {CKelvaroDlg::IDC_HELP, QAccessible::Button, "Help", ""},
+        {CKelvaroDlg::IDC_USER_LABEL, QAccessible::StaticText, "Searching for Skype", ""},
+    };
+    for (const Met& m : met) {
+        const test::ReaderTree::Node* node = reader.Find(dialog.GetDlgItem(m.id));
+        ASSERT_NE(node, nullptr) << m.name;
+        EXPECT_EQ(node->role, m.role) << m.name;
+        EXPECT_EQ(node->name, m.name);
+        EXPECT_EQ(node->value, m.value) << m.name;
+        EXPECT_FALSE(node->actions.contains(QAccessibleActionInterface::increaseAction()) ||
+                     node->hasValueInterface)
+            << m.name << ": nothing here is set by a reader";
     }
+    // Hide too is hidden: there is no tray here.
+    for (const int id : {CKelvaroDlg::IDC_MIC_PICTURE, CKelvaroDlg::IDC_REMOTE_PICTURE,
+                         CKelvaroDlg::IDC_UNUSED_BUTTON, CKelvaroDlg::IDC_HIDE})
+        EXPECT_EQ(reader.Find(dialog.GetDlgItem(id)), nullptr) << id;
+    for (const test::ReaderTree::Node& node : reader.Nodes())
+        EXPECT_FALSE(node.name.isEmpty()) << "role " << node.role;
+    EXPECT_TRUE(reader.Warnings().isEmpty()) << reader.Warnings().join('\n').toStdString();
 }
 
 TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRestoresIt)
@@ -224,6 +241,44 @@ TEST_F(MainWindowShell, WithoutATrayHideKeepsTheWindowReachableAndATrayClickRest
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_FALSE(dialog.isMinimized());
     EXPECT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &dialog; }));
+}
+
+// A second start finds the running instance's window, minimised or hidden, and brings it in
+// front; the second copy itself ends at once, silently.
+TEST_F(MainWindowShell, ASecondStartShowsTheRunningInstancesWindowInFront)
+{
+    CKelvaroDlg& dialog = Show();
+    InstanceLock lock(QStringLiteral("Ovento_RECORDER"));
+    ASSERT_TRUE(lock.TryAcquire());
+    const InstanceActivation door([&dialog] { PostMessage(&dialog, WM_SHOW_ASKED, 0, 0); });
+    ASSERT_TRUE(door.IsServing());
+    QWidget other;
+    other.show();
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"minimised",
+         [&] {
+             dialog.showMinimized();
+         }},
+        {"hidden",
+         [&] {
+             dialog.hide();
+         }},
+    };
+    for (const auto& [way, sendAway] : ways) {
+        other.activateWindow();
+        ASSERT_TRUE(test::WaitUntil([&] { return QApplication::activeWindow() == &other; }));
+        sendAway();
+        QProcess second;
+        second.start(qEnvironmentVariable("OVENTO_RECORDER"), {});
+        ASSERT_TRUE(second.waitForStarted());
+        // The event loop runs meanwhile: this process is the one that answers.
+        EXPECT_TRUE(test::WaitUntil([&] { return second.state() == QProcess::NotRunning; })) << way;
+        EXPECT_EQ(second.exitCode(), 0) << way;
+        EXPECT_TRUE(test::WaitUntil([&] {
+            return dialog.isVisible() && !dialog.isMinimized() &&
+                   QApplication::activeWindow() == &dialog;
+        })) << way;
+    }
 }
 
 TEST_F(MainWindowShell, TrayMenuClosedByAClickElsewhereDoesNothing)

@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace ovento {
@@ -109,6 +110,32 @@ TEST_F(MeterTest, BlocksHaveTheirEdgeColoursAndTheGapsShowTheBackground)
     EXPECT_EQ(at(124, 5), m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK);
 }
 
+// At any scale (the test runs at 1, 1.5 and 2) every screen pixel of the row is a block's edge or
+// face or the background: no edge blurs into a fringe, no gap closes up, and every block shows.
+TEST_F(MeterTest, BlocksAndGapsFallOnWholeScreenPixels)
+{
+    m_meter->SetPos(256);
+    const QImage image = m_meter->grab().toImage();
+    const QRgb background = m_meter->palette().color(QPalette::Button).rgb() & RGB_MASK;
+    const QRgb painted[] = {CKCBusyProgressCtrl::kBlockEdge & RGB_MASK,
+                            CKCBusyProgressCtrl::kBlockFace & RGB_MASK,
+                            CKCBusyProgressCtrl::kLitFace & RGB_MASK, background};
+    int strays = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strays += std::count(std::begin(painted), std::end(painted),
+                                 image.pixel(x, y) & RGB_MASK) == 0;
+    EXPECT_EQ(strays, 0) << "pixels of blended colours at scale " << image.devicePixelRatio();
+    int blocks = 0;
+    bool inGap = true;
+    for (int x = 0, y = image.height() / 2; x < image.width(); ++x) {
+        const bool gap = (image.pixel(x, y) & RGB_MASK) == background;
+        blocks += inGap && !gap;
+        inGap = gap;
+    }
+    EXPECT_EQ(blocks, kBlocks) << "at scale " << image.devicePixelRatio();
+}
+
 TEST_F(MeterTest, BackgroundFollowsThePalettesButtonColour)
 {
     QPalette palette = m_meter->palette();
@@ -184,22 +211,23 @@ TEST_F(MeterTest, AHiddenWindowPaintsNoLevelsAndShowsTheLastOneWhenShownAgain)
     EXPECT_EQ(Read().lit, 19) << "500 of 512 lights 19 of 20 blocks";
 }
 
-// A screen reader reads the meter as a named progress bar whose value is the level.
-TEST_F(MeterTest, ScreenReadersReadTheLevelAsTheMetersValue)
+// A screen reader reads the meter as a named level indicator whose value is the level, with
+// nothing a reader could set: the bridges add Increase and Decrease to anything with a value
+// interface.
+TEST_F(MeterTest, ScreenReadersReadTheLevelAsTheMetersValueAndCannotChangeIt)
 {
     m_meter->setAccessibleName(QStringLiteral("My side level"));
     QAccessibleInterface* meter = QAccessible::queryAccessibleInterface(m_meter);
     ASSERT_NE(meter, nullptr);
     EXPECT_EQ(meter->role(), QAccessible::ProgressBar);
     EXPECT_EQ(meter->text(QAccessible::Name), QStringLiteral("My side level"));
-    QAccessibleValueInterface* value = meter->valueInterface();
-    ASSERT_NE(value, nullptr);
-    EXPECT_EQ(value->minimumValue().toInt(), 0);
-    EXPECT_EQ(value->maximumValue().toInt(), 512);
-    EXPECT_EQ(value->currentValue().toInt(), 0);
-    m_meter->SetPos(256);
-    EXPECT_EQ(value->currentValue().toInt(), 256);
-    EXPECT_EQ(meter->text(QAccessible::Value), QStringLiteral("256"));
+    EXPECT_EQ(meter->valueInterface(), nullptr);
+    const std::pair<int, const char*> levels[] = {{0, "0%"}, {256, "50%"}, {600, "100%"}};
+    for (const auto& [position, heard] : levels) {
+        m_meter->SetPos(position);
+        EXPECT_EQ(meter->text(QAccessible::Value), heard);
+        EXPECT_EQ(meter->text(QAccessible::Description), heard);
+    }
 }
 
 } // namespace

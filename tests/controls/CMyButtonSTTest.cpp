@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace ovento {
@@ -154,8 +155,28 @@ TEST_F(ButtonTest, DoubleClickCountsAsTwoClicks)
     EXPECT_EQ(clicks.count(), 2);
 }
 
+// What a disabled button shows for a picture pixel over the panel: its grey, faded.
+QColor Faded(const QColor& grey, const QColor& panel)
+{
+    const auto mix = [](int picture, int behind) {
+        return int(picture * CMyButtonST::kDisabledOpacity +
+                   behind * (1 - CMyButtonST::kDisabledOpacity) + 0.5);
+    };
+    return QColor(mix(grey.red(), panel.red()), mix(grey.green(), panel.green()),
+                  mix(grey.blue(), panel.blue()));
+}
+
+// Within a step of rounding.
+bool Near(const QColor& shown, const QColor& expected)
+{
+    return std::abs(shown.red() - expected.red()) <= 1 &&
+           std::abs(shown.green() - expected.green()) <= 1 &&
+           std::abs(shown.blue() - expected.blue()) <= 1;
+}
+
 // Black, the colour at the button's origin (the skin) and everything outside the picture's
-// reach stay; any other colour turns into its grey.
+// reach keep their colour; any other colour turns into its grey; the picture is faded, so one in
+// black and greys too looks disabled.
 TEST_F(ButtonTest, DisabledPictureTurnsGreyExceptBlackAndTheReferenceColour)
 {
     QPixmap picture(12, 12);
@@ -168,9 +189,11 @@ TEST_F(ButtonTest, DisabledPictureTurnsGreyExceptBlackAndTheReferenceColour)
     m_button->setEnabled(false);
 
     const int grey = int(0.59 * 100 + 0.30 * 200 + 0.11 * 50);
-    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(7, 12)), QColor(Qt::black));
-    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(11, 12)), QColor(SkinnedWindow::kSkin));
-    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(15, 12)), QColor(grey, grey, grey));
+    const QColor skin(SkinnedWindow::kSkin);
+    EXPECT_TRUE(Near(m_window.PixelAt(m_button, QPoint(7, 12)), Faded(Qt::black, skin)));
+    EXPECT_TRUE(Near(m_window.PixelAt(m_button, QPoint(11, 12)), skin));
+    EXPECT_TRUE(
+        Near(m_window.PixelAt(m_button, QPoint(15, 12)), Faded(QColor(grey, grey, grey), skin)));
     EXPECT_EQ(m_window.PixelAt(m_button, QPoint(0, 0)), QColor(SkinnedWindow::kSkin));
 
     m_button->setEnabled(true);
@@ -184,7 +207,8 @@ TEST_F(ButtonTest, DisabledPictureInAWideButtonIsGreyToItsRightEdge)
     m_button->SetStateImages(Picture(kNormalColour), kKey);
     m_button->setEnabled(false);
     const int grey = int(0.59 * 160 + 0.30 * 40 + 0.11 * 40);
-    EXPECT_EQ(m_window.PixelAt(m_button, QPoint(24 + 7, 12)), QColor(grey, grey, grey));
+    EXPECT_TRUE(Near(m_window.PixelAt(m_button, QPoint(24 + 7, 12)),
+                     Faded(QColor(grey, grey, grey), SkinnedWindow::kSkin)));
 }
 
 // A panel whose colour changes across the button, as the skin's shaded panels do.
@@ -223,8 +247,9 @@ TEST_F(ButtonTest, DisabledButtonGreysItsPictureAndLeavesThePanelBehindAsItIs)
             const QPoint at = (origin + QPoint(x, y)) * shown.devicePixelRatio();
             // The picture's coloured square: (10, 10) plus the key frame of two, eight wide.
             const bool picture = x >= 12 && x < 20 && y >= 12 && y < 20;
-            ASSERT_EQ(QColor(shown.pixel(at)),
-                      picture ? QColor(grey, grey, grey) : QColor(panelAlone.pixel(at)))
+            const QColor behind(panelAlone.pixel(at));
+            ASSERT_TRUE(Near(QColor(shown.pixel(at)),
+                             picture ? Faded(QColor(grey, grey, grey), behind) : behind))
                 << x << "," << y;
         }
     }

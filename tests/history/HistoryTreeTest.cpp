@@ -549,13 +549,17 @@ QStringList Readings(QAccessibleInterface* tree)
 TEST_F(TreeMouseTest, ScreenReadersReadEveryRowAsTheTreeShowsIt)
 {
     const std::int64_t start = QDateTime::currentSecsSinceEpoch() - 3600;
-    // A call made in another program (no direction) reads as the others do.
+    // Each row says the call's type, which its picture shows (a call in another program has none).
     RecordInfo heard = Record(start, QStringLiteral("bob"));
     heard.nType = 3;
     heard.bNew = false;
     heard.nDuration = 3725;
     model.AddRecord(heard);
-    counts = {3, 2};
+    RecordInfo incoming = Record(start + 1, QStringLiteral("carol"));
+    incoming.nType = 1;
+    incoming.bNew = false;
+    model.AddRecord(incoming);
+    counts = {4, 2};
     tree.expandAll();
 
     QAccessibleInterface* readable = QAccessible::queryAccessibleInterface(&tree);
@@ -563,10 +567,13 @@ TEST_F(TreeMouseTest, ScreenReadersReadEveryRowAsTheTreeShowsIt)
     const QString date =
         QDateTime::fromSecsSinceEpoch(start).toString(QStringLiteral("yyyy-MM-dd"));
     const QStringList expected = {
-        QStringLiteral("Total 3 records, 2 new"),
+        QStringLiteral("Total 4 records, 2 new"),
         QStringLiteral("Today"),
-        QStringLiteral("bob, %1 %2, 01:02:05").arg(date, CTreeCtrlBT::StartTimeText(start)),
-        QStringLiteral("alice, %1 %2, 00:00:00, new")
+        QStringLiteral("bob, another program, %1 %2, 01:02:05")
+            .arg(date, CTreeCtrlBT::StartTimeText(start)),
+        QStringLiteral("carol, incoming, %1 %2, 00:00:00")
+            .arg(date, CTreeCtrlBT::StartTimeText(start + 1)),
+        QStringLiteral("alice, another program, %1 %2, 00:00:00, new")
             .arg(QDateTime::fromSecsSinceEpoch(InfoAt(second).Time().toLongLong())
                      .toString(QStringLiteral("yyyy-MM-dd")),
                  CTreeCtrlBT::StartTimeText(InfoAt(second).Time().toLongLong())),

@@ -7,6 +7,7 @@
 #include "tests/history/Mp3Maker.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ReaderTree.h"
 #include "tests/support/TempHome.h"
 #include "tests/support/TrashHome.h"
 
@@ -57,9 +58,9 @@ protected:
         CRecordStore::DestroyInstance();
     }
 
-    void OpenWindow()
+    void OpenWindow(QWidget* mainWindow = nullptr)
     {
-        window = std::make_unique<CDlgRecHistory>(nullptr, 20ms);
+        window = std::make_unique<CDlgRecHistory>(mainWindow, 20ms);
         for (int i = 0; i < CRecordStore::GetInstance()->GetCount(); ++i) {
             RecordInfo info;
             if (CRecordStore::GetInstance()->ReadRecord(i, info))
@@ -109,6 +110,20 @@ protected:
             test::WaitUntil([&] { return window->GetPlayState() == CDlgRecHistory::kPlaying; }));
     }
 
+    // A recording of that length, shown, selected, played and paused at once.
+    void ShowPausedRecording(int ms)
+    {
+        const RecordInfo info =
+            AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), ms);
+        OpenWindow();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        Select(info);
+        ASSERT_NO_FATAL_FAILURE(StartPlaying());
+        window->OnPlay();
+        ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    }
+
     // A stored record of the file, shown and selected.
     RecordInfo ShowRecordOf(const QString& file)
     {
@@ -145,6 +160,7 @@ protected:
 
     test::TempHome home;
     QString storePath;
+    QWidget mainWindow; // gone after the window, which it may own
     std::unique_ptr<CDlgRecHistory> window;
 };
 
@@ -332,19 +348,75 @@ TEST_F(HistoryWindowTest, SeekingWhilePausedMovesThePositionWithoutPlaying)
     EXPECT_FALSE(window->Player().IsPlaying());
 }
 
+// What a screen reader meets in the history window: one "Volume", the slider (the speaker
+// only marks it); the list under its header's name, each row with its call type; and no
+// warnings from the list while it is walked.
+TEST_F(HistoryWindowTest, ScreenReadersMeetTheControlsTheNamedHeaderAndTypedRows)
+{
+    AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    OpenWindow();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->Tree()->expandAll();
+    const test::ReaderTree reader(window.get());
+
+    const std::vector<const test::ReaderTree::Node*> volume = reader.Named("Volume");
+    ASSERT_EQ(volume.size(), 1u);
+    EXPECT_EQ(volume[0]->object, Slider(CDlgRecHistory::IDC_VOLUME));
+    EXPECT_EQ(reader.Find(window->GetDlgItem(CDlgRecHistory::IDC_SPEAKER)), nullptr);
+    EXPECT_EQ(reader.Named("Recordings").size(), 2u) << "the list and its header";
+    EXPECT_TRUE(reader.Named("1").empty());
+    bool typedRow = false;
+    for (const test::ReaderTree::Node& node : reader.Nodes())
+        typedRow = typedRow || node.name.startsWith("alice, incoming, ");
+    EXPECT_TRUE(typedRow);
+    for (const test::ReaderTree::Node& node : reader.Nodes())
+        EXPECT_FALSE(node.name.isEmpty()) << "role " << node.role;
+    EXPECT_TRUE(reader.Warnings().isEmpty()) << reader.Warnings().join('\n').toStdString();
+}
+
+// The keys move the position in steps a listener notices, and a screen reader reads it as time.
+TEST_F(HistoryWindowTest, PositionKeysMoveBySecondsAndReadersHearATime)
+{
+    ASSERT_NO_FATAL_FAILURE(ShowPausedRecording(65000));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
+    const int length = position->maximum(); // whole frames: a little over the 65 s made
+    ASSERT_EQ(length / 1000, 65);
+    position->setFocus(Qt::TabFocusReason);
+    position->setValue(0);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(position);
+    ASSERT_NE(reader, nullptr);
+
+    struct Step
+    {
+        Qt::Key key;
+        int ms;
+        const char* heard;
+    };
+    const Step steps[] = {
+        {Qt::Key_Right, 5000, "0:05 of 1:05"}, {Qt::Key_PageUp, 35000, "0:35 of 1:05"},
+        {Qt::Key_Left, 30000, "0:30 of 1:05"}, {Qt::Key_PageDown, 0, "0:00 of 1:05"},
+        {Qt::Key_End, length, "1:05 of 1:05"}, {Qt::Key_Home, 0, "0:00 of 1:05"},
+    };
+    for (const Step& step : steps) {
+        QTest::keyClick(position, step.key);
+        EXPECT_EQ(position->value(), step.ms) << step.heard;
+        EXPECT_EQ(window->Player().GetPosition(), step.ms) << step.heard;
+        EXPECT_EQ(reader->text(QAccessible::Value), step.heard);
+    }
+    EXPECT_EQ(reader->role(), QAccessible::Slider);
+    EXPECT_EQ(reader->text(QAccessible::Name), "Position");
+    reader->valueInterface()->setCurrentValue(20000);
+    EXPECT_EQ(window->Player().GetPosition(), 20000) << "a reader's move seeks as a key does";
+}
+
 // A click in a groove takes the slider to the click: the position seeks there once the button
 // is released, the volume is what the click points at.
 TEST_F(HistoryWindowTest, AClickInAGrooveMovesTheSliderToTheClick)
 {
-    const RecordInfo info =
-        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch(), 2000);
-    OpenWindow();
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    Select(info);
-    ASSERT_NO_FATAL_FAILURE(StartPlaying());
-    window->OnPlay();
-    ASSERT_EQ(window->GetPlayState(), CDlgRecHistory::kPaused);
+    ASSERT_NO_FATAL_FAILURE(ShowPausedRecording(2000));
     const std::int64_t pausedAt = window->Player().GetPosition();
 
     QSlider* position = Slider(CDlgRecHistory::IDC_POSITION);
@@ -396,22 +468,31 @@ TEST_F(HistoryWindowTest, SelectingAGroupDisablesPlayEvenWhilePaused)
     EXPECT_FALSE(Button(CDlgRecHistory::IDC_PLAY)->isEnabled());
 }
 
-// Answers the next question box with the given button once its own event loop runs.
-void AnswerQuestion(QMessageBox::StandardButton answer, bool* asked)
+// Answers the next message box with the given button once its own event loop runs, after
+// showing it to the check.
+void AnswerBox(QMessageBox::StandardButton answer, const std::function<void(QMessageBox&)>& check)
 {
-    QTimer::singleShot(0, [answer, asked] {
+    QTimer::singleShot(0, [answer, check] {
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             auto* box = qobject_cast<QMessageBox*>(widget);
             if (box && box->isVisible()) {
-                *asked = box->text() ==
-                             QStringLiteral("Are you sure you want to delete the selected item?") &&
-                         box->windowTitle() == QStringLiteral("Ovento Recorder") &&
-                         box->icon() == QMessageBox::Question;
+                check(*box);
                 box->button(answer)->click();
                 return;
             }
         }
-        AnswerQuestion(answer, asked); // not shown yet
+        AnswerBox(answer, check); // not shown yet
+    });
+}
+
+// Answers the next question box with the given button once its own event loop runs.
+void AnswerQuestion(QMessageBox::StandardButton answer, bool* asked)
+{
+    AnswerBox(answer, [asked](QMessageBox& box) {
+        *asked =
+            box.text() == QStringLiteral("Are you sure you want to delete the selected item?") &&
+            box.windowTitle() == QStringLiteral("Ovento Recorder") &&
+            box.icon() == QMessageBox::Question;
     });
 }
 
@@ -635,6 +716,37 @@ TEST_F(HistoryWindowTest, DeleteKeyOnARecordAsksAndDeletesIt)
     EXPECT_EQ(window->GetTotalCount(), 0);
     EXPECT_FALSE(StoreText().contains("alice"));
     EXPECT_FALSE(QFile::exists(info.strFile));
+}
+
+// Once closed, the delete question and the "not found" box leave the keyboard with the history
+// window that asked, not with the main window it is docked under.
+TEST_F(HistoryWindowTest, BoxesGiveTheFocusBackToTheHistoryWindow)
+{
+    const RecordInfo info =
+        AddRecording(QStringLiteral("alice"), QDateTime::currentSecsSinceEpoch());
+    mainWindow.show();
+    OpenWindow(&mainWindow);
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto answered = [&] {
+        return test::WaitUntil([&] {
+            return QApplication::activeModalWidget() == nullptr &&
+                   QApplication::activeWindow() == window.get();
+        });
+    };
+
+    EXPECT_TRUE(DeleteRow(*window, RowOf(info), QMessageBox::No));
+    EXPECT_TRUE(answered()) << "after the delete question";
+
+    SetMessageBoxHandler({});
+    bool told = false;
+    AnswerBox(QMessageBox::Ok, [&](QMessageBox& box) { told = box.text().contains("not found"); });
+    window->Tree()->setCurrentIndex(window->Model()->SummaryIndex());
+    window->OnPlay();
+    test::PassOverMessageBoxes();
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(answered()) << "after the not found box";
 }
 
 TEST_F(HistoryWindowTest, TheWindowIsNamedAndTabWalksListPlayerAndClose)

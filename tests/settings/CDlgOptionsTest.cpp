@@ -1,6 +1,7 @@
 #include "settings/CDlgOptions.h"
 
 #include "controls/CEnTabCtrl.h"
+#include "controls/FocusRing.h"
 #include "platform/CAutostartEntry.h"
 #include "platform/CRegistryStore.h"
 #include "platform/MessageBox.h"
@@ -8,6 +9,7 @@
 #include "settings/CSettingsPage.h"
 #include "tests/support/EventLoop.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ReaderTree.h"
 #include "tests/support/SmallDisk.h"
 #include "tests/support/TempHome.h"
 
@@ -19,6 +21,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -461,6 +464,84 @@ TEST_F(OptionsDialogTest, OpenShowsTheFolderInTheFileManager)
     ASSERT_EQ(fileManager.opened.size(), 1);
     EXPECT_EQ(fileManager.opened[0], QUrl::fromLocalFile(FolderText()));
     EXPECT_EQ(FolderText(), m_dialog->Edited().m_strSFolder);
+}
+
+// Screen readers meet the page shown only, and hear the folder field as read-only: nothing in
+// it can be edited.
+TEST_F(OptionsDialogTest, ScreenReadersMeetTheShownPageAndAReadOnlyFolderField)
+{
+    Open();
+    {
+        const test::ReaderTree reader(m_dialog.get());
+        EXPECT_NE(reader.Find(m_dialog->GetDlgItem(CDlgOptions::IDOK)), nullptr);
+        EXPECT_EQ(reader.Find(m_dialog->GetDlgItem(1037)), nullptr) << "on a page not shown";
+    }
+    m_dialog->Tabs()->setCurrentIndex(CDlgOptions::PAGE_RECORDING);
+    const test::ReaderTree reader(m_dialog.get());
+    const test::ReaderTree::Node* folder = reader.Find(m_dialog->GetDlgItem(1037));
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(folder->name, "Recording folder");
+    EXPECT_EQ(folder->value, FolderText());
+    EXPECT_TRUE(folder->state.readOnly);
+    EXPECT_FALSE(folder->state.editable);
+    EXPECT_FALSE(folder->hasEditableText);
+}
+
+// The focused push button carries the focus ring, also the default one (Apply), which the
+// style alone marks as it marks focus.
+TEST_F(OptionsDialogTest, TheFocusedPushButtonShowsTheFocusRing)
+{
+    Open();
+    m_dialog->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+    const auto ringed = [](QWidget* button) {
+        const QImage image = button->grab().toImage();
+        const int middle = image.height() / 2;
+        return QColor(image.pixel(0, middle)) == QColor(kFocusRingColour) &&
+               QColor(image.pixel(image.width() - 1, middle)) == QColor(kFocusRingColour);
+    };
+    for (const int id : {int(CDlgOptions::IDOK), int(CDlgOptions::IDCANCEL)}) {
+        QWidget* button = m_dialog->GetDlgItem(id);
+        EXPECT_FALSE(ringed(button)) << id << " before it has the focus";
+        button->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(ringed(button)) << id;
+        m_dialog->GetDlgItem(1021)->setFocus(Qt::TabFocusReason); // away, to a check box
+    }
+}
+
+// Enter presses the push button that has the focus (Open here, as Browse would); from any other
+// control it presses Apply, the default.
+TEST_F(OptionsDialogTest, EnterPressesTheFocusedPushButtonAndAppliesFromElsewhere)
+{
+    struct Case
+    {
+        int focused;
+        bool opensTheFolder;
+        int result;
+    };
+    const Case cases[] = {
+        {1036, true, -1},                 // Open: the dialog stays open
+        {1033, false, QDialog::Accepted}, // a radio: Apply
+        {CDlgOptions::IDCANCEL, false, QDialog::Rejected},
+    };
+    for (const Case& c : cases) {
+        UrlCatcher fileManager(QStringLiteral("file"));
+        Open();
+        m_dialog->Tabs()->setCurrentIndex(CDlgOptions::PAGE_RECORDING);
+        m_dialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_dialog.get()));
+        QSignalSpy finished(m_dialog.get(), &QDialog::finished);
+        QWidget* focused = m_dialog->GetDlgItem(c.focused);
+        focused->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focused->hasFocus()) << c.focused;
+        QTest::keyClick(focused, Qt::Key_Return);
+        if (c.opensTheFolder)
+            EXPECT_TRUE(ovento::test::WaitUntil([&] { return !fileManager.opened.isEmpty(); }));
+        ovento::test::SpinFor(std::chrono::milliseconds(50));
+        EXPECT_EQ(fileManager.opened.size(), c.opensTheFolder ? 1 : 0) << c.focused;
+        EXPECT_EQ(finished.isEmpty() ? -1 : finished.at(0).at(0).toInt(), c.result) << c.focused;
+        m_dialog.reset();
+    }
 }
 
 #include "CDlgOptionsTest.moc"
