@@ -13,7 +13,8 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:die_after_fork=0:suppressions=$PWD/scripts/tsan.supp
 jobs=$(nproc)
 
-scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The normal build stays free of warnings: any warning stops it.
+scripts/build.sh build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOVENTO_WERROR=ON
 (cd build && ctest --output-on-failure -j"$jobs")
 scripts/check-package.sh
 

@@ -53,10 +53,10 @@ void BM_Load(benchmark::State& state, Layout layout)
 {
     const QTemporaryDir dir;
     const QString path = WriteSettings(dir, int(state.range(0)), layout);
+    const auto [key, name] = LastValue(int(state.range(0)), layout);
     for (auto _ : state) {
         CRegistryStore store(path);
-        benchmark::DoNotOptimize(
-            store.QueryValue(QStringLiteral("software\\Ovento\\config"), QStringLiteral("v0")));
+        benchmark::DoNotOptimize(store.QueryValue(key, name));
     }
     state.SetComplexityN(state.range(0));
 }

@@ -43,6 +43,7 @@ TEST(DisplayPlatform, AnXServerIsAskedWhetherItAnswers)
 {
     EXPECT_FALSE(X11DisplayAnswers(""));
     EXPECT_FALSE(X11DisplayAnswers(":4093")) << "no X server runs there";
-    if (qEnvironmentVariableIsSet("DISPLAY"))
+    if (qEnvironmentVariableIsSet("DISPLAY")) {
         EXPECT_TRUE(X11DisplayAnswers(qgetenv("DISPLAY")));
+    }
 }

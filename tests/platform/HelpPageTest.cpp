@@ -42,8 +42,9 @@ TEST_P(HelpPageLayouts, FindsThePageOfThisLayout)
         WritePage(prefix.path() + "/share/ovento-recorder/help.htm");
     if (layout.besideCopy)
         WritePage(bin + "/help.htm");
-    if (layout.besideIsFolder)
+    if (layout.besideIsFolder) {
         ASSERT_TRUE(QDir().mkpath(bin + "/help.htm"));
+    }
 
     const QString expected = *layout.expected
                                  ? QFileInfo(prefix.path() + layout.expected).canonicalFilePath()

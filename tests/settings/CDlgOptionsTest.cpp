@@ -535,8 +535,9 @@ TEST_F(OptionsDialogTest, EnterPressesTheFocusedPushButtonAndAppliesFromElsewher
         focused->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(focused->hasFocus()) << c.focused;
         QTest::keyClick(focused, Qt::Key_Return);
-        if (c.opensTheFolder)
+        if (c.opensTheFolder) {
             EXPECT_TRUE(ovento::test::WaitUntil([&] { return !fileManager.opened.isEmpty(); }));
+        }
         ovento::test::SpinFor(std::chrono::milliseconds(50));
         EXPECT_EQ(fileManager.opened.size(), c.opensTheFolder ? 1 : 0) << c.focused;
         EXPECT_EQ(finished.isEmpty() ? -1 : finished.at(0).at(0).toInt(), c.result) << c.focused;
