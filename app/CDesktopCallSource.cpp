@@ -8,16 +8,23 @@ bool CDesktopCallSource::PickCallToRecord(QString& id, QString& name, int& type)
 {
     if (!IsAnyCallActive())
         return false;
-    id = kCallId;
+    const std::uint64_t call = m_client.CallNumber();
     name = m_client.CallProgram();
+    if (call == 0 || name.isEmpty())
+        return false;
+    id = kCallId;
     type = kUnknownDirection;
     m_recordedProgram = name;
-    return !name.isEmpty();
+    m_recordedCall = call;
+    return true;
 }
 
+// A call that began once the recorded one had ended is not active until that recording has
+// stopped: the end of the recorded call must finish its recording, not hand it to the next.
 bool CDesktopCallSource::IsAnyCallActive() const
 {
-    return m_enabled() && !m_client.CallProgram().isEmpty();
+    const std::uint64_t call = m_client.CallNumber();
+    return m_enabled() && call != 0 && (m_recordedCall == 0 || call == m_recordedCall);
 }
 
 void CDesktopCallSource::StartStreams(const QString&, int recSide)
@@ -28,6 +35,12 @@ void CDesktopCallSource::StartStreams(const QString&, int recSide)
 void CDesktopCallSource::StopStreams()
 {
     m_client.StopStreams();
+    m_recordedCall = 0;
+}
+
+void CDesktopCallSource::Forget()
+{
+    m_recordedCall = 0;
 }
 
 QString CDesktopCallSource::NameOfCalls(const QString&) const

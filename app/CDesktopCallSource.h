@@ -30,7 +30,7 @@ public:
     void StartStreams(const QString& callId, int recSide) override;
     void StopStreams() override;
     QString NameOfCalls(const QString& callIds) const override;
-    void Forget() override {}
+    void Forget() override;
 
 private:
     CSoundServerClient& m_client;
@@ -39,6 +39,8 @@ private:
     std::uint16_t m_remoteSidePort;
     // The program whose call is recorded, for the entry written after its call ended.
     mutable QString m_recordedProgram;
+    // The client's number of the call picked for recording, 0 when none is.
+    mutable std::uint64_t m_recordedCall = 0;
 };
 
 } // namespace ovento

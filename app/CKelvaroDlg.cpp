@@ -326,7 +326,7 @@ LRESULT CKelvaroDlg::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         OnSkypeCall(wParam, lParam);
         break;
     case WM_DESKTOP_CALL:
-        OnDesktopCall(wParam);
+        OnDesktopCall(wParam, lParam);
         break;
     case WM_SOUND_SERVER:
         OnSoundServer();

@@ -109,7 +109,8 @@ private:
     void OnSkypeUserStatus(WPARAM status);
     void OnSkypeCurrentUser();
     void OnSkypeCall(WPARAM slot, LPARAM change);
-    void OnDesktopCall(WPARAM inCall);
+    // releasedMs: how long ago the program let go of its microphone, when its call ended.
+    void OnDesktopCall(WPARAM inCall, LPARAM releasedMs = 0);
     void OnSoundServer();
     // The status line's text while no Skype is attached: ready for calls in other programs
     // when they are recorded and the sound server is there.
