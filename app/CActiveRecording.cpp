@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <algorithm>
 
 namespace ovento {
 namespace {
@@ -46,6 +47,7 @@ void CActiveRecording::Begin(const QString& name, int type, const QString& pathW
     m_nPausedSeconds = 0;
     m_bPaused = false;
     m_tPauseStart = 0;
+    m_nEndedEarlierSeconds = 0;
 }
 
 void CActiveRecording::Describe(const QString& name, int type)
@@ -84,7 +86,8 @@ void CActiveRecording::Resume()
 void CActiveRecording::Finish(RecordInfo& info)
 {
     Resume();
-    m_info.nDuration = static_cast<std::int32_t>(m_clock() - m_nPausedSeconds - m_tStart);
+    const auto duration = m_clock() - m_nPausedSeconds - m_tStart - m_nEndedEarlierSeconds;
+    m_info.nDuration = static_cast<std::int32_t>(std::max<std::int64_t>(duration, 0));
     info = m_info;
 }
 

@@ -31,6 +31,9 @@ public:
     QString GetCallIds() const { return m_strCallIds; }
     void Pause();
     void Resume();
+    // The recording's call ended that long before the recording is finished (a call program
+    // is known to have ended only some time after it did).
+    void EndedEarlier(std::int32_t seconds) { m_nEndedEarlierSeconds = seconds; }
     void Finish(RecordInfo& info);
     // The history entry as it stands, before Finish gives it its duration.
     const RecordInfo& Entry() const { return m_info; }
@@ -45,6 +48,7 @@ private:
     std::int32_t m_nPausedSeconds = 0;
     std::int64_t m_tPauseStart = 0;
     std::int64_t m_tStart = 0;
+    std::int32_t m_nEndedEarlierSeconds = 0;
     QString m_strCallIds;
 };
 

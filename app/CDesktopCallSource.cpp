@@ -65,7 +65,7 @@ LRESULT CDesktopCallSource::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
 {
     switch (message) {
     case WM_DESKTOP_CALL:
-        OnProgramInCall(wParam != 0);
+        OnProgramInCall(wParam != 0, std::chrono::milliseconds(lParam));
         break;
     case WM_SOUND_SERVER:
         Tell(wParam != 0 ? &ICallEvents::OnSourceReady : &ICallEvents::OnSourceGone);
@@ -76,12 +76,14 @@ LRESULT CDesktopCallSource::WindowProc(UINT message, WPARAM wParam, LPARAM lPara
     return SendMessage(m_next, message, wParam, lParam);
 }
 
-void CDesktopCallSource::OnProgramInCall(bool inCall)
+void CDesktopCallSource::OnProgramInCall(bool inCall,
+                                         std::chrono::milliseconds microphoneReleasedAgo)
 {
     if (inCall == m_bInCall)
         return;
     m_bInCall = inCall;
     if (!inCall) {
+        m_endToldLateBy = microphoneReleasedAgo;
         Tell(&ICallEvents::OnCallEnded, m_call);
         return;
     }

@@ -40,11 +40,12 @@ public:
     void StopStreams() override;
     QString NameOfCalls(const QString& callIds) const override;
     void Forget() override {}
+    std::chrono::milliseconds LastEndToldLateBy() const override { return m_endToldLateBy; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    void OnProgramInCall(bool inCall);
+    void OnProgramInCall(bool inCall, std::chrono::milliseconds microphoneReleasedAgo);
 
     std::function<bool()> m_enabled;
     std::uint16_t m_mySidePort;
@@ -56,6 +57,7 @@ private:
     bool m_bInCall = false;
     std::uint64_t m_nCalls = 0;
     bool m_bStreaming = false;
+    std::chrono::milliseconds m_endToldLateBy{};
 };
 
 } // namespace ovento

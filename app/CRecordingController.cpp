@@ -351,6 +351,9 @@ void CRecordingController::OnCallNamed(ICallSource& source, const CallIdentity& 
 void CRecordingController::OnCallEnded(ICallSource& source, const CallIdentity& call)
 {
     if (IsRecordedCall(source, call) && !source.IsAnyCallActive()) {
+        // The recording ends where the call did, not where that was told.
+        const auto late = std::chrono::round<std::chrono::seconds>(source.LastEndToldLateBy());
+        m_active.EndedEarlier(std::int32_t(late.count()));
         if (m_settings.m_bNotifyFinish)
             emit BringToFrontRequested();
         StopRecording();

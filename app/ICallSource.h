@@ -4,6 +4,7 @@
 #include "app/ICallEvents.h"
 
 #include <QString>
+#include <chrono>
 
 namespace ovento {
 
@@ -34,6 +35,9 @@ public:
     virtual QString NameOfCalls(const QString& callIds) const = 0;
     // No call of this source is active any more.
     virtual void Forget() = 0;
+    // How long before the source told of its last call's end that call really ended: a call in
+    // another program is known to have ended only once its microphone stayed away a while.
+    virtual std::chrono::milliseconds LastEndToldLateBy() const { return {}; }
 
 protected:
     using CallEvent = void (ICallEvents::*)(ICallSource&, const CallIdentity&);

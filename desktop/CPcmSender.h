@@ -14,7 +14,7 @@ namespace ovento {
 class CPcmSender
 {
 public:
-    static constexpr std::size_t kDefaultMaxPending = 32000; // a second at 16 kHz
+    static constexpr std::size_t kDefaultMaxPending = 128000; // four seconds at 16 kHz
 
     explicit CPcmSender(std::uint16_t port, std::size_t maxPendingBytes = kDefaultMaxPending);
     ~CPcmSender();

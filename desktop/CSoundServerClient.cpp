@@ -12,10 +12,14 @@
 namespace ovento {
 namespace {
 
-constexpr pa_sample_spec kCallFormat{PA_SAMPLE_S16LE, 16000, 1};
-// A fragment of 100 ms: the audio server gathers blocks a few times a second anyway, and each
-// fragment wakes this process once per stream.
-constexpr std::uint32_t kFragmentBytes = 3200;
+constexpr std::uint32_t kCallRate = 16000;
+// More silence than this before a side's first sound means the clock readings were wrong.
+constexpr std::int64_t kMostCatchUpSeconds = 2;
+// The latency asked of the server for each tap. A tap asks its device for it: a sink renders
+// its streams that far ahead (with no low-latency client it renders up to 2 s at once, which
+// would reach the recording in bursts, seconds late) and a source hands out its sound that
+// often.
+constexpr pa_usec_t kTapLatency = 20 * PA_USEC_PER_MSEC;
 
 QString PropertyOf(pa_proplist* properties, const char* key)
 {
@@ -52,6 +56,16 @@ void FreeTimer(pa_mainloop_api* api, pa_time_event*& event)
         return;
     api->time_free(event);
     event = nullptr;
+}
+
+// A device's own channels, so the server only resamples: it would otherwise mix them down to
+// one at a level of its own choosing (PipeWire sums them).
+pa_channel_map ChannelsOf(const QByteArray& printedMap)
+{
+    pa_channel_map map;
+    if (printedMap.isEmpty() || !pa_channel_map_parse(&map, printedMap.constData()))
+        pa_channel_map_init_mono(&map);
+    return map;
 }
 
 void CloseStream(pa_stream*& stream)
@@ -142,6 +156,8 @@ void CSoundServerClient::Stop()
         // Silently: the owner stops the client and knows its call is gone.
         m_callProgram.clear();
         m_call = {};
+        m_nCall = 0;
+        m_captureGoneAt.reset();
         pa_mainloop_quit(m_loop, 0);
     }
     m_thread.join();
@@ -213,16 +229,23 @@ QString CSoundServerClient::CallProgram() const
     return m_callProgram;
 }
 
+std::uint64_t CSoundServerClient::CallNumber() const
+{
+    if (!m_loop)
+        return 0;
+    const std::lock_guard guard(m_lock);
+    return m_nCall;
+}
+
 // Kept while the client is stopped too: Skype may attach before calls in other programs are
-// switched on.
+// switched on. Skype plays and records from helper processes of its own.
 void CSoundServerClient::IgnoreProcess(std::int64_t pid)
 {
     const std::lock_guard guard(m_lock);
-    if (m_ignoredPid != ::getpid())
-        m_finder.ForgetIgnoredProcess(m_ignoredPid);
+    m_finder.ForgetIgnoredProcess(m_ignoredPid);
     m_ignoredPid = pid;
     if (pid > 0)
-        m_finder.IgnoreProcess(pid);
+        m_finder.IgnoreProcessTree(pid);
 }
 
 void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t remoteSidePort,
@@ -233,6 +256,9 @@ void CSoundServerClient::StartStreams(std::uint16_t mySidePort, std::uint16_t re
     const std::lock_guard guard(m_lock);
     if (!m_bStreaming && !m_callProgram.isEmpty()) {
         m_bStreaming = true;
+        m_streamsStarted = std::chrono::steady_clock::now();
+        m_bMySideStarted = false;
+        m_bRemoteSideStarted = false;
         if (recSide != 2)
             m_mySide = std::make_unique<CPcmSender>(mySidePort);
         if (recSide != 1)
@@ -347,6 +373,7 @@ void CSoundServerClient::Refresh()
     m_sourceNames.clear();
     m_sourceIsMonitor.clear();
     m_sinkMonitors.clear();
+    m_sourceChannels.clear();
     m_nPendingLists = 3;
     Await(pa_context_get_source_info_list(
         m_context, &EachListed<pa_source_info, &CSoundServerClient::TakeSource>, this));
@@ -371,7 +398,10 @@ void CSoundServerClient::TakeSource(const pa_source_info* info)
         OnListComplete();
         return;
     }
-    m_sourceNames[info->index] = QString::fromUtf8(info->name);
+    const QString name = QString::fromUtf8(info->name);
+    m_sourceNames[info->index] = name;
+    char channels[PA_CHANNEL_MAP_SNPRINT_MAX];
+    m_sourceChannels[name] = pa_channel_map_snprint(channels, sizeof channels, &info->channel_map);
     m_sourceIsMonitor[info->index] = info->monitor_of_sink != PA_INVALID_INDEX;
     if (info->monitor_of_sink != PA_INVALID_INDEX)
         m_sinkMonitors[info->monitor_of_sink] = QString::fromUtf8(info->name);
@@ -393,8 +423,10 @@ void CSoundServerClient::TakeSourceOutput(const pa_source_output_info* info)
         OnListComplete();
         return;
     }
-    m_snapshot.push_back(
-        StreamFrom(SoundStream::Kind::Capture, info->index, info->source, info->proplist));
+    SoundStream stream =
+        StreamFrom(SoundStream::Kind::Capture, info->index, info->source, info->proplist);
+    stream.silenced = info->mute || info->corked;
+    m_snapshot.push_back(std::move(stream));
 }
 
 void CSoundServerClient::OnListComplete()
@@ -414,25 +446,48 @@ void CSoundServerClient::OnSnapshotComplete()
             stream.monitorOfDevice = m_sinkMonitors[stream.deviceIndex];
         }
     }
-    const DesktopCallStreams found = m_finder.Find(m_snapshot, m_callProgram);
     if (m_callProgram.isEmpty()) {
-        if (!found.program.isEmpty()) {
-            m_callProgram = found.program;
-            m_call = found;
-            Post(WM_DESKTOP_CALL, 1);
-        }
+        const DesktopCallStreams found = m_finder.Find(m_snapshot, nullptr);
+        if (!found.program.isEmpty())
+            BeginCall(found);
     } else {
-        m_call = found;
-        if (!m_call.microphone.isEmpty())
-            FreeTimer(Api(), m_captureGoneEvent);
-        else if (!m_captureGoneEvent)
-            m_captureGoneEvent = NewTimer(Api(), m_timings.captureGone,
-                                          &CSoundServerClient::CaptureGoneCallback, this);
-        if (m_bStreaming)
-            FollowCallStreams();
+        FollowCall(m_finder.Find(m_snapshot, &m_call));
     }
     if (m_bRefreshAgain)
         Refresh();
+}
+
+void CSoundServerClient::BeginCall(const DesktopCallStreams& found)
+{
+    m_callProgram = found.program;
+    m_call = found;
+    m_nCall = ++m_nCallsBegun;
+    Post(WM_DESKTOP_CALL, 1);
+}
+
+// While the call's capture is away, the call may only be switching devices; a call another
+// program begins meanwhile ends it at once, where its capture went.
+void CSoundServerClient::FollowCall(const DesktopCallStreams& found)
+{
+    m_call = found;
+    if (m_call.capturing) {
+        FreeTimer(Api(), m_captureGoneEvent);
+        m_captureGoneAt.reset();
+    } else {
+        if (!m_captureGoneEvent) {
+            m_captureGoneAt = std::chrono::steady_clock::now();
+            m_captureGoneEvent = NewTimer(Api(), m_timings.captureGone,
+                                          &CSoundServerClient::CaptureGoneCallback, this);
+        }
+        const DesktopCallStreams other = m_finder.Find(m_snapshot, nullptr);
+        if (!other.program.isEmpty()) {
+            EndCall();
+            BeginCall(other);
+            return;
+        }
+    }
+    if (m_bStreaming)
+        FollowCallStreams();
 }
 
 void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, const timeval*,
@@ -445,14 +500,21 @@ void CSoundServerClient::CaptureGoneCallback(pa_mainloop_api*, pa_time_event*, c
         client->Refresh();
 }
 
+// Nothing after the moment the call's capture went away reaches the recording.
 void CSoundServerClient::EndCall()
 {
     FreeTimer(Api(), m_captureGoneEvent);
+    const auto goneAt = std::exchange(m_captureGoneAt, std::nullopt);
     if (m_callProgram.isEmpty())
         return;
+    CloseStreams();
     m_callProgram.clear();
     m_call = {};
-    Post(WM_DESKTOP_CALL, 0);
+    m_nCall = 0;
+    const auto sinceGone = goneAt ? std::chrono::steady_clock::now() - *goneAt
+                                  : std::chrono::steady_clock::duration::zero();
+    Post(WM_DESKTOP_CALL, 0,
+         LPARAM(std::chrono::duration_cast<std::chrono::milliseconds>(sinceGone).count()));
 }
 
 void CSoundServerClient::FollowCallStreams()
@@ -467,17 +529,21 @@ void CSoundServerClient::FollowCallStreams()
 pa_stream* CSoundServerClient::OpenCapture(const char* name, const QString& device,
                                            std::uint32_t monitored)
 {
-    pa_stream* stream = pa_stream_new(m_context, name, &kCallFormat, nullptr);
+    const pa_channel_map channels = ChannelsOf(m_sourceChannels[device]);
+    const pa_sample_spec format{PA_SAMPLE_S16LE, kCallRate, channels.channels};
+    pa_stream* stream = pa_stream_new(m_context, name, &format, &channels);
     if (!stream)
         return nullptr;
     if (monitored != PA_INVALID_INDEX)
         pa_stream_set_monitor_stream(stream, monitored);
     pa_buffer_attr attributes{};
     attributes.maxlength = std::uint32_t(-1);
-    attributes.fragsize = kFragmentBytes;
+    attributes.fragsize = std::uint32_t(pa_usec_to_bytes(kTapLatency, &format));
     const QByteArray deviceName = device.toUtf8();
-    if (pa_stream_connect_record(stream, deviceName.isEmpty() ? nullptr : deviceName.constData(),
-                                 &attributes, PA_STREAM_DONT_MOVE) < 0) {
+    if (pa_stream_connect_record(
+            stream, deviceName.isEmpty() ? nullptr : deviceName.constData(), &attributes,
+            pa_stream_flags_t(PA_STREAM_DONT_MOVE | PA_STREAM_ADJUST_LATENCY |
+                              PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE)) < 0) {
         pa_stream_unref(stream);
         return nullptr;
     }
@@ -514,8 +580,10 @@ void CSoundServerClient::FollowPlayback()
         m_remoteSum.Remove(it->first);
         it = m_monitors.erase(it);
     }
+    // A stream the server has not placed on a sink yet is tapped once it has: its tap takes
+    // the sink's channels.
     for (const SoundStream& playback : m_call.playback) {
-        if (m_monitors.contains(playback.index))
+        if (m_monitors.contains(playback.index) || playback.monitorOfDevice.isEmpty())
             continue;
         pa_stream* tap = OpenCapture("remote side", playback.monitorOfDevice, playback.index);
         if (!tap)
@@ -533,11 +601,35 @@ void CSoundServerClient::FollowPlayback()
 void CSoundServerClient::OnMicrophoneData(pa_stream* stream, size_t readable)
 {
     // While the program's own capture is away (between devices, or at the end of its call)
-    // the microphone is not its side of the call.
-    ReadAll(stream, readable, [this](std::span<const std::int16_t> samples) {
-        if (m_mySide && !m_call.microphone.isEmpty())
-            m_mySide->Write(samples);
+    // the microphone is not its side of the call; while the program mutes it, the other end
+    // hears silence.
+    const int channels = pa_stream_get_sample_spec(stream)->channels;
+    if (m_mySide && m_call.capturing)
+        CatchUpToStart(stream, *m_mySide, m_bMySideStarted);
+    ReadAll(stream, readable, [&](std::span<const std::int16_t> frames) {
+        if (!m_mySide || !m_call.capturing)
+            return;
+        std::span<const std::int16_t> samples = Mono(frames, channels);
+        if (m_call.microphoneSilenced) {
+            std::fill(m_mono.begin(), m_mono.end(), 0);
+            samples = m_mono;
+        }
+        m_mySide->Write(samples);
     });
+}
+
+// The channels' average: a stream played in one channel is heard at its level in each.
+std::span<const std::int16_t> CSoundServerClient::Mono(std::span<const std::int16_t> frames,
+                                                       int channels)
+{
+    m_mono.resize(frames.size() / std::size_t(std::max(channels, 1)));
+    for (std::size_t frame = 0; frame < m_mono.size(); ++frame) {
+        int sum = 0;
+        for (int channel = 0; channel < channels; ++channel)
+            sum += frames[frame * std::size_t(channels) + std::size_t(channel)];
+        m_mono[frame] = std::int16_t(sum / channels);
+    }
+    return m_mono;
 }
 
 void CSoundServerClient::OnRemoteData(pa_stream* stream, size_t readable)
@@ -547,11 +639,56 @@ void CSoundServerClient::OnRemoteData(pa_stream* stream, size_t readable)
     if (tap == m_monitors.end())
         return;
     const std::uint32_t sinkInput = tap->first;
-    ReadAll(stream, readable,
-            [&](std::span<const std::int16_t> samples) { m_remoteSum.Add(sinkInput, samples); });
-    const std::vector<std::int16_t> summed = m_remoteSum.Take();
-    if (m_remoteSide && !summed.empty())
-        m_remoteSide->Write(summed);
+    const int channels = pa_stream_get_sample_spec(stream)->channels;
+    if (m_remoteSide)
+        CatchUpToStart(stream, *m_remoteSide, m_bRemoteSideStarted);
+    ReadAll(stream, readable, [&](std::span<const std::int16_t> frames) {
+        m_remoteSum.Add(sinkInput, Mono(frames, channels));
+    });
+    SendRemoteSide(m_remoteSum.Take());
+}
+
+// A side's first sound is placed where it was spoken: a tap hands out what its device heard
+// its latency ago (or, tapping what a sink plays, what it will play that much later), and the
+// taps begin at different moments. Silence from the start of the streams up to there keeps
+// the two sides in step, as the audio server pairs them in order.
+void CSoundServerClient::CatchUpToStart(pa_stream* tap, CPcmSender& side, bool& started)
+{
+    if (started)
+        return;
+    started = true;
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(tap, &latency, &negative) < 0)
+        latency = 0;
+    const auto spoken =
+        std::chrono::steady_clock::now() +
+        std::chrono::microseconds(negative ? std::int64_t(latency) : -std::int64_t(latency));
+    const auto late =
+        std::chrono::duration_cast<std::chrono::microseconds>(spoken - m_streamsStarted);
+    const auto samples = std::clamp<std::int64_t>(late.count() * kCallRate / 1000000, 0,
+                                                  kCallRate * kMostCatchUpSeconds);
+    side.Write(std::vector<std::int16_t>(std::size_t(samples), 0));
+}
+
+// While the call's capture is away the remote side waits, so a call that ended there ends the
+// recording there too.
+void CSoundServerClient::SendRemoteSide(std::span<const std::int16_t> samples)
+{
+    if (!m_remoteSide || samples.empty())
+        return;
+    if (m_captureGoneAt) {
+        m_heldRemote.insert(m_heldRemote.end(), samples.begin(), samples.end());
+        const auto held = std::size_t(kCallRate * (m_timings.captureGone.count() + 1000) / 1000);
+        if (m_heldRemote.size() > held)
+            m_heldRemote.erase(m_heldRemote.begin(), m_heldRemote.end() - std::ptrdiff_t(held));
+        return;
+    }
+    if (!m_heldRemote.empty()) {
+        m_remoteSide->Write(m_heldRemote);
+        m_heldRemote.clear();
+    }
+    m_remoteSide->Write(samples);
 }
 
 void CSoundServerClient::SendGathered()
@@ -572,15 +709,16 @@ void CSoundServerClient::CloseStreams()
     }
     m_monitors.clear();
     m_remoteSum.Take();
+    m_heldRemote.clear();
     m_mySide.reset();
     m_remoteSide.reset();
     m_bStreaming = false;
     m_streamsStopped.notify_all();
 }
 
-void CSoundServerClient::Post(UINT message, WPARAM wParam)
+void CSoundServerClient::Post(UINT message, WPARAM wParam, LPARAM lParam)
 {
-    PostMessage(m_hNotifyWnd, message, wParam, 0);
+    PostMessage(m_hNotifyWnd, message, wParam, lParam);
 }
 
 } // namespace ovento

@@ -5,6 +5,7 @@
 #include "desktop/SoundStream.h"
 #include "platform/Window.h"
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
 #include <chrono>
@@ -14,7 +15,10 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
+#include <vector>
 
 struct pa_context;
 struct pa_mainloop;
@@ -40,8 +44,9 @@ class CPcmSender;
 // sends a piece of sound whenever the call program's own short fragments are due (about every
 // 20 ms), and each wake-up costs far more than the pieces it takes.
 //
-// Posts WM_DESKTOP_CALL (wParam 1: a program is in a call, 0: its call ended) and
-// WM_SOUND_SERVER (wParam 1: connected, 0: no server) to the notify window.
+// Posts WM_DESKTOP_CALL (wParam 1: a program is in a call; 0: its call ended, lParam the
+// milliseconds since it let go of its microphone) and WM_SOUND_SERVER (wParam 1: connected,
+// 0: no server) to the notify window.
 class CSoundServerClient
 {
 public:
@@ -49,6 +54,7 @@ public:
     {
         std::chrono::milliseconds retry{3000};
         // How long a call's capture stream may be away (a device switch) before the call ends.
+        // Nothing of that time reaches the recording unless the capture comes back.
         std::chrono::milliseconds captureGone{2000};
         std::chrono::milliseconds gather{200};
     };
@@ -69,6 +75,8 @@ public:
     bool IsConnected() const { return m_bConnected; }
     // The program in a call, empty when there is none.
     QString CallProgram() const;
+    // The number of the call going on (each call takes a new one), 0 when there is none.
+    std::uint64_t CallNumber() const;
     // A process whose streams are never a call (the attached Skype); 0 forgets the last one.
     void IgnoreProcess(std::int64_t pid);
 
@@ -97,16 +105,21 @@ private:
     void TakeSourceOutput(const pa_source_output_info* info);
     void OnListComplete();
     void OnSnapshotComplete();
+    void FollowCall(const DesktopCallStreams& found);
+    void BeginCall(const DesktopCallStreams& found);
     void EndCall();
     void FollowCallStreams();
     void OpenMicrophone(const QString& source);
     void FollowPlayback();
     pa_stream* OpenCapture(const char* name, const QString& device, std::uint32_t monitored);
+    void SendRemoteSide(std::span<const std::int16_t> samples);
+    void CatchUpToStart(pa_stream* tap, CPcmSender& side, bool& started);
+    std::span<const std::int16_t> Mono(std::span<const std::int16_t> frames, int channels);
     void OnMicrophoneData(pa_stream* stream, std::size_t readable);
     void OnRemoteData(pa_stream* stream, std::size_t readable);
     void SendGathered();
     void CloseStreams();
-    void Post(UINT message, WPARAM wParam);
+    void Post(UINT message, WPARAM wParam, LPARAM lParam = 0);
     pa_mainloop_api* Api() const;
 
     static void ContextStateCallback(pa_context* context, void* self);
@@ -136,9 +149,15 @@ private:
     std::map<std::uint32_t, QString> m_sourceNames;
     std::map<std::uint32_t, bool> m_sourceIsMonitor;
     std::map<std::uint32_t, QString> m_sinkMonitors;
+    // Per source name, its channel map as the server prints it.
+    std::map<QString, QByteArray> m_sourceChannels;
 
     QString m_callProgram;
+    std::uint64_t m_nCall = 0;
+    std::uint64_t m_nCallsBegun = 0;
     DesktopCallStreams m_call;
+    // When the call's capture stream went away, while it is away.
+    std::optional<std::chrono::steady_clock::time_point> m_captureGoneAt;
 
     // The streams of a recorded call.
     bool m_bStreaming = false;
@@ -148,6 +167,14 @@ private:
     QString m_microphoneSource;
     std::map<std::uint32_t, pa_stream*> m_monitors; // by the sink input they tap
     CPcmSummer m_remoteSum;
+    // The remote side since the call's capture went away: sent on once it is back, dropped
+    // when the call ended there.
+    std::vector<std::int16_t> m_heldRemote;
+    // When the streams began to be sent, and whether each side has sent anything since.
+    std::chrono::steady_clock::time_point m_streamsStarted;
+    bool m_bMySideStarted = false;
+    bool m_bRemoteSideStarted = false;
+    std::vector<std::int16_t> m_mono;
 };
 
 } // namespace ovento

@@ -27,6 +27,8 @@ struct SoundStream
     QString monitorOfDevice;
     // The sound server's index of the device.
     std::uint32_t deviceIndex = 0;
+    // Muted or corked: what it plays or records goes nowhere for now.
+    bool silenced = false;
 };
 
 using SoundStreams = std::vector<SoundStream>;

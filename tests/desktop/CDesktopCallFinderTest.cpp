@@ -1,6 +1,7 @@
 #include "desktop/CDesktopCallFinder.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ovento {
 namespace {
@@ -44,12 +45,34 @@ struct FinderCase
 class DesktopCallFinderTest : public ::testing::TestWithParam<FinderCase>
 {};
 
+// Processes 81 and 82 were started by the attached Skype (8); 91's parent cannot be told.
+std::int64_t ParentOf(std::int64_t pid)
+{
+    switch (pid) {
+    case 81:
+    case 82:
+        return 8;
+    case 8:
+    case 7:
+    case 100:
+    case 101:
+    case 102:
+    case 200:
+    case 201:
+    case 202:
+    case 300:
+        return 1;
+    default:
+        return 0;
+    }
+}
+
 TEST_P(DesktopCallFinderTest, TellsACallFromOtherSounds)
 {
-    CDesktopCallFinder finder;
-    finder.IgnoreProcess(7); // the recorder itself
-    finder.IgnoreProcess(8); // the attached Skype
-    const DesktopCallStreams call = finder.Find(GetParam().streams, {});
+    CDesktopCallFinder finder(ParentOf);
+    finder.IgnoreProcess(7);     // the recorder itself
+    finder.IgnoreProcessTree(8); // the attached Skype
+    const DesktopCallStreams call = finder.Find(GetParam().streams, nullptr);
     EXPECT_EQ(call.program, QString::fromUtf8(GetParam().program));
     EXPECT_EQ(call.microphone, QString::fromUtf8(GetParam().microphone));
     EXPECT_EQ(call.playback.size(), GetParam().playbackStreams);
@@ -62,7 +85,11 @@ INSTANTIATE_TEST_SUITE_P(
             "a call", {Play(1, "Talkie"), Record(2, "Talkie", "headset")}, "Talkie", "headset", 1},
         FinderCase{"music alone", {Play(1, "Music")}, "", "", 0},
         FinderCase{"a voice memo", {Record(1, "Memo")}, "", "", 0},
-        FinderCase{"music beside a memo", {Play(1, "Music"), Record(2, "Memo")}, "", "", 0},
+        FinderCase{"music beside a memo",
+                   {Play(1, "Music", 101), Record(2, "Memo", "mic", false, 102)},
+                   "",
+                   "",
+                   0},
         FinderCase{"a screen recorder taps the speaker",
                    {Play(1, "Grabber"), Record(2, "Grabber", "speaker.monitor", true)},
                    "",
@@ -84,7 +111,28 @@ INSTANTIATE_TEST_SUITE_P(
                     Record(4, "Browser", "mic", false, 202)},
                    "Browser",
                    "mic",
-                   2}),
+                   2},
+        FinderCase{"a browser names its capture apart from its playback",
+                   {Play(1, "Music"), Record(2, "Chromium input", "mic", false, 300),
+                    Play(3, "Chromium", 300)},
+                   "Chromium",
+                   "mic",
+                   1},
+        FinderCase{"two programs whose processes are not known",
+                   {Record(1, "Chromium input", "mic", false, 0), Play(2, "Chromium", 0)},
+                   "",
+                   "",
+                   0},
+        FinderCase{"the attached Skype plays and records from its helper processes",
+                   {Play(1, "Skype", 81), Record(2, "Skype input", "mic", false, 82)},
+                   "",
+                   "",
+                   0},
+        FinderCase{"a program whose parent cannot be told is no part of Skype",
+                   {Play(1, "Talkie", 91), Record(2, "Talkie", "mic", false, 91)},
+                   "Talkie",
+                   "mic",
+                   1}),
     [](const auto& info) {
         std::string name = info.param.what;
         for (char& c : name)
@@ -95,8 +143,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DesktopCallFinder, AProgramInACallKeepsItWhileItsCaptureIsAway)
 {
-    CDesktopCallFinder finder;
-    const DesktopCallStreams call = finder.Find({Play(1, "Talkie")}, QStringLiteral("Talkie"));
+    CDesktopCallFinder finder(ParentOf);
+    const DesktopCallStreams current =
+        finder.Find({Play(1, "Talkie"), Record(2, "Talkie")}, nullptr);
+    const DesktopCallStreams call = finder.Find({Play(1, "Talkie")}, &current);
     EXPECT_EQ(call.program, QStringLiteral("Talkie"));
     EXPECT_TRUE(call.microphone.isEmpty());
     EXPECT_EQ(call.playback.size(), 1u);
@@ -104,13 +154,58 @@ TEST(DesktopCallFinder, AProgramInACallKeepsItWhileItsCaptureIsAway)
 
 TEST(DesktopCallFinder, AnotherProgramsCallDoesNotTakeOverTheCurrentOne)
 {
-    CDesktopCallFinder finder;
-    const DesktopCallStreams call =
-        finder.Find({Play(1, "Other"), Record(2, "Other"), Record(3, "Talkie", "mic2")},
-                    QStringLiteral("Talkie"));
+    CDesktopCallFinder finder(ParentOf);
+    const DesktopCallStreams current =
+        finder.Find({Play(5, "Talkie"), Record(6, "Talkie")}, nullptr);
+    const DesktopCallStreams call = finder.Find(
+        {Play(1, "Other", 200), Record(2, "Other", "mic", false, 200), Record(3, "Talkie", "mic2")},
+        &current);
     EXPECT_EQ(call.program, QStringLiteral("Talkie"));
     EXPECT_EQ(call.microphone, QStringLiteral("mic2"));
     EXPECT_TRUE(call.playback.empty());
+}
+
+// A browser's streams come and go under both its names while its process stays the same.
+TEST(DesktopCallFinder, ABrowsersCallIsFollowedByItsNamesAndItsProcess)
+{
+    CDesktopCallFinder finder(ParentOf);
+    const DesktopCallStreams current = finder.Find(
+        {Record(1, "Chromium input", "mic", false, 300), Play(2, "Chromium", 300)}, nullptr);
+    const DesktopCallStreams call =
+        finder.Find({Play(2, "Chromium", 300), Play(3, "Chromium", 300),
+                     Record(4, "Chromium input", "headset", false, 300), Play(5, "Music", 100)},
+                    &current);
+    EXPECT_EQ(call.program, QStringLiteral("Chromium"));
+    EXPECT_EQ(call.microphone, QStringLiteral("headset"));
+    EXPECT_EQ(call.playback.size(), 2u);
+}
+
+// PipeWire lists a new capture stream before it is placed on a source.
+TEST(DesktopCallFinder, ACaptureNotYetOnASourceIsStillHeld)
+{
+    CDesktopCallFinder finder(ParentOf);
+    const DesktopCallStreams current =
+        finder.Find({Play(1, "Talkie"), Record(2, "Talkie")}, nullptr);
+    const DesktopCallStreams call =
+        finder.Find({Play(1, "Talkie"), Record(2, "Talkie", "")}, &current);
+    EXPECT_TRUE(call.capturing);
+    EXPECT_TRUE(call.microphone.isEmpty());
+    EXPECT_FALSE(finder.Find({Play(1, "Talkie")}, &current).capturing);
+}
+
+TEST(DesktopCallFinder, AMutedOrCorkedCaptureSilencesMySide)
+{
+    CDesktopCallFinder finder(ParentOf);
+    SoundStream muted = Record(2, "Talkie");
+    muted.silenced = true;
+    EXPECT_TRUE(finder.Find({Play(1, "Talkie"), muted}, nullptr).microphoneSilenced);
+    EXPECT_FALSE(finder.Find({Play(1, "Talkie"), Record(2, "Talkie")}, nullptr).microphoneSilenced);
+}
+
+TEST(DesktopCallFinder, TheParentOfAProcessIsReadFromTheSystem)
+{
+    EXPECT_EQ(CDesktopCallFinder::ParentFromProc(::getpid()), ::getppid());
+    EXPECT_EQ(CDesktopCallFinder::ParentFromProc(-5), 0);
 }
 
 } // namespace

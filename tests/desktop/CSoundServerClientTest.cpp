@@ -7,6 +7,7 @@
 #include "tests/tools/PcmListener.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace ovento::test {
 namespace {
@@ -118,6 +119,27 @@ TEST(SoundServerClient, AProcessIgnoredBeforeTheStartIsIgnoredOnceStarted)
     server.RunCall(QStringLiteral("Talkie"), kCallTone, 10);
     EXPECT_TRUE(WaitUntil([&] { return client.CallProgram() == QStringLiteral("Talkie"); }))
         << client.CallProgram().toStdString();
+    client.Stop();
+    server.EndPrograms();
+}
+
+// Skype plays and records from helper processes of its own: the processes the attached one
+// started (here, this test's call programs) are ignored with it, until it is forgotten.
+TEST(SoundServerClient, TheProcessesAnIgnoredOneStartedAreIgnoredWithIt)
+{
+    SoundServer server;
+    ASSERT_TRUE(server.Start()) << server.Failure().toStdString();
+    MessageRecorder window;
+    CSoundServerClient client(&window, CSoundServerClient::Timings{200ms, 500ms});
+    client.IgnoreProcess(::getpid());
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }));
+    server.RunCall(QStringLiteral("Helper"), kCallTone, 10);
+    SpinFor(1s);
+    EXPECT_TRUE(client.CallProgram().isEmpty());
+    client.IgnoreProcess(0);
+    server.RunCall(QStringLiteral("Talkie"), kCallTone, 10);
+    EXPECT_TRUE(WaitUntil([&] { return !client.CallProgram().isEmpty(); }));
     client.Stop();
     server.EndPrograms();
 }

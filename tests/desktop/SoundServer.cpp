@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
 
 namespace ovento::test {
@@ -183,15 +184,60 @@ void SoundServer::Kill()
         EndProcess(*server, true);
 }
 
-QProcess& SoundServer::RunCallSim(const QStringList& arguments)
+QProcess& SoundServer::RunProgram(const QString& path, const QStringList& arguments)
 {
     auto program = std::make_unique<QProcess>();
     program->setProcessEnvironment(Environment());
-    program->setProcessChannelMode(QProcess::ForwardedChannels);
-    program->start(CallSimPath(), arguments);
+    program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program->setStandardOutputFile(QProcess::nullDevice());
+    program->start(path, arguments);
     program->waitForStarted(5000);
     m_programs.push_back(std::move(program));
     return *m_programs.back();
+}
+
+QProcess& SoundServer::RunCallSim(const QStringList& arguments)
+{
+    return RunProgram(CallSimPath(), arguments);
+}
+
+QProcess& SoundServer::RunPaplay(const QString& program, const QString& file)
+{
+    return RunProgram(QStringLiteral("paplay"), {QStringLiteral("--client-name=") + program,
+                                                 QStringLiteral("--device=speaker"), file});
+}
+
+QProcess& SoundServer::RunParec(const QString& program, int rate, int channels)
+{
+    return RunProgram(QStringLiteral("parec"),
+                      {QStringLiteral("--client-name=") + program, QStringLiteral("--device=mic"),
+                       QStringLiteral("--format=s16le"), QStringLiteral("--rate=%1").arg(rate),
+                       QStringLiteral("--channels=%1").arg(channels)});
+}
+
+QStringList SoundServer::CapturesWith(const QString& property) const
+{
+    QByteArray listing;
+    if (!RunTool(QStringLiteral("pactl"),
+                 {QStringLiteral("list"), QStringLiteral("source-outputs")}, &listing))
+        return {};
+    // Each stream's block begins "Source Output #INDEX" and lists its properties further down.
+    QStringList indexes;
+    for (const QString& block : QString::fromUtf8(listing).split(QStringLiteral("Source Output #")))
+        if (block.contains(property))
+            indexes.append(block.section(u'\n', 0, 0).trimmed());
+    return indexes;
+}
+
+bool SoundServer::MuteCapture(const QString& program)
+{
+    const QStringList captures =
+        CapturesWith(QStringLiteral("application.name = \"%1\"").arg(program));
+    return !captures.isEmpty() &&
+           std::all_of(captures.begin(), captures.end(), [&](const QString& index) {
+               return RunTool(QStringLiteral("pactl"), {QStringLiteral("set-source-output-mute"),
+                                                        index, QStringLiteral("1")});
+           });
 }
 
 QProcess& SoundServer::RunCall(const QString& program, int hz, double seconds,

@@ -41,6 +41,13 @@ public:
     QProcess& RunVoice(int hz, double seconds);
     // Another program's sound on the speaker (music).
     QProcess& RunMusic(const QString& program, int hz, double seconds);
+    // The server's own clients at their default buffering, under the program name given:
+    // paplay playing a sound file on the speaker, parec recording from mic (and throwing it
+    // away) in the format given.
+    QProcess& RunPaplay(const QString& program, const QString& file);
+    QProcess& RunParec(const QString& program, int rate, int channels);
+    // Mutes the capture streams of the program, as its own mute button does.
+    bool MuteCapture(const QString& program);
     // Ends the stand-in programs started so far.
     void EndPrograms();
     // The application names of the clients connected now (pactl's own included).
@@ -52,6 +59,9 @@ private:
     bool WaitForAnswer();
     bool RunTool(const QString& program, const QStringList& arguments,
                  QByteArray* output = nullptr) const;
+    QProcess& RunProgram(const QString& path, const QStringList& arguments);
+    // The indexes of the capture streams with the property given ("key = \"value\"").
+    QStringList CapturesWith(const QString& property) const;
     QProcessEnvironment Environment() const;
 
     Kind m_kind;
