@@ -156,7 +156,6 @@ void CSoundServerClient::Stop()
         // Silently: the owner stops the client and knows its call is gone.
         m_callProgram.clear();
         m_call = {};
-        m_nCall = 0;
         m_captureGoneAt.reset();
         pa_mainloop_quit(m_loop, 0);
     }
@@ -227,14 +226,6 @@ QString CSoundServerClient::CallProgram() const
         return {};
     const std::lock_guard guard(m_lock);
     return m_callProgram;
-}
-
-std::uint64_t CSoundServerClient::CallNumber() const
-{
-    if (!m_loop)
-        return 0;
-    const std::lock_guard guard(m_lock);
-    return m_nCall;
 }
 
 // Kept while the client is stopped too: Skype may attach before calls in other programs are
@@ -461,7 +452,6 @@ void CSoundServerClient::BeginCall(const DesktopCallStreams& found)
 {
     m_callProgram = found.program;
     m_call = found;
-    m_nCall = ++m_nCallsBegun;
     Post(WM_DESKTOP_CALL, 1);
 }
 
@@ -510,7 +500,6 @@ void CSoundServerClient::EndCall()
     CloseStreams();
     m_callProgram.clear();
     m_call = {};
-    m_nCall = 0;
     const auto sinceGone = goneAt ? std::chrono::steady_clock::now() - *goneAt
                                   : std::chrono::steady_clock::duration::zero();
     Post(WM_DESKTOP_CALL, 0,

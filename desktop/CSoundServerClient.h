@@ -75,8 +75,6 @@ public:
     bool IsConnected() const { return m_bConnected; }
     // The program in a call, empty when there is none.
     QString CallProgram() const;
-    // The number of the call going on (each call takes a new one), 0 when there is none.
-    std::uint64_t CallNumber() const;
     // A process whose streams are never a call (the attached Skype); 0 forgets the last one.
     void IgnoreProcess(std::int64_t pid);
 
@@ -153,8 +151,6 @@ private:
     std::map<QString, QByteArray> m_sourceChannels;
 
     QString m_callProgram;
-    std::uint64_t m_nCall = 0;
-    std::uint64_t m_nCallsBegun = 0;
     DesktopCallStreams m_call;
     // When the call's capture stream went away, while it is away.
     std::optional<std::chrono::steady_clock::time_point> m_captureGoneAt;
