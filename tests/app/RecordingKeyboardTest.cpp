@@ -5,6 +5,7 @@
 #include "tests/support/EventLoop.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -52,6 +53,11 @@ TEST_F(RecordingKeyboardTest, TheRecordingPairKeepsTheFocusWhilePressedAndDisabl
     press();
     EXPECT_EQ(State(), REC_STATE_RESUMED);
     EXPECT_EQ(QApplication::focusWidget(), pause) << "after Resume";
+    // A recording that no sound reached is not entered: stop once some is in the file.
+    ASSERT_TRUE(WaitUntil([&] {
+        const QStringList files = Mp3Files();
+        return files.size() == 1 && QFileInfo(files[0]).size() > 0;
+    }));
 
     Click(kRecord); // the mouse stops it; Pause, focused, is disabled
     EXPECT_EQ(State(), REC_STATE_STOPPED);
