@@ -43,6 +43,9 @@ bool IsBlockedInRead(pid_t thread)
 // not fail with EINTR. The window is still told to end.
 TEST(TerminationSignals, AReadTheSignalBreaksIntoGoesOnAndTheWindowIsToldToEnd)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "ThreadSanitizer holds a signal back until the read it broke into returns";
+#endif
     TerminationSignals::Catch();
     QuitCounter window;
     QObject context;
