@@ -24,8 +24,9 @@ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DOVENTO_ASAN=ON -DOVENTO_B
 (cd build-asan && ctest --output-on-failure -j"$jobs" -LE known_fault)
 
 scripts/build.sh build-tsan -DCMAKE_BUILD_TYPE=Debug -DOVENTO_TSAN=ON -DOVENTO_BENCH=OFF
-# The end-to-end recordings (the recording tests and the options test that records a call)
-# stream in real time against a recorder slowed many times over by the sanitizer, and their
-# bus traffic crosses Qt's uninstrumented bus thread; they run in the two builds above.
+# The end-to-end recordings (the recording and controller tests, and the options test that
+# records a call) stream in real time against a recorder slowed many times over by the
+# sanitizer, and their bus traffic crosses Qt's uninstrumented bus thread; they run in the two
+# builds above.
 (cd build-tsan && ctest --output-on-failure -j"$jobs" -L 'platform|skype|audio|app' \
-    -E 'app_recording_tests|app_options_tests')
+    -E 'app_recording_tests|app_controller_tests|app_options_tests')
